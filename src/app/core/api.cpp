@@ -1,0 +1,262 @@
+#include "api.h"
+
+#include "config.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QUrl>
+
+QNetworkAccessManager* sharedNetworkManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        // Owned by the application object, so it lives for the whole process.
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return manager;
+}
+
+ApiClient::ApiClient() : d(std::make_shared<State>()) {}
+
+ApiClient::ApiClient(const ApiClient& other) : d(std::make_shared<State>(*other.d)) {}
+
+ApiClient& ApiClient::operator=(const ApiClient& other)
+{
+    if (this != &other)
+        d = std::make_shared<State>(*other.d);
+    return *this;
+}
+
+QString ApiClient::formEncode(const QString& text)
+{
+    // Unreserved characters stay, everything else is percent-encoded from
+    // UTF-8, and a space becomes "+".
+    QByteArray encoded = QUrl::toPercentEncoding(text);
+    encoded.replace("%20", "+");
+    return QString::fromLatin1(encoded);
+}
+
+QString ApiClient::_uri(const QString& path, const Json& query)
+{
+    QString address = AppConfig::apiBase() + path;
+    if (!query.is_object() || query.empty())
+        return QUrl(address).toString(QUrl::FullyEncoded);
+    QUrl url(address);
+    QStringList pairs;
+    for (auto it = query.begin(); it != query.end(); ++it)
+        pairs << formEncode(qs(it.key())) + QLatin1Char('=') + formEncode(jsonTextForm(it.value()));
+    url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QByteArray ApiClient::decodeCharsetName(const QByteArray& contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mime = parts.value(0).trimmed().toLower();
+    QByteArray charset;
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts[i].trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            charset = p.mid(8).trimmed().toLower();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset == "utf-8" || charset == "utf8")
+        return "utf-8";
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1" || charset == "iso_8859-1"
+        || charset == "l1")
+        return "latin1";
+    if (charset == "us-ascii" || charset == "ascii")
+        return "us-ascii";
+    if (charset.isEmpty() && mime == "application/json")
+        return "utf-8";
+    return "latin1";
+}
+
+QString ApiClient::decodeBody(const QByteArray& body, const QByteArray& contentType)
+{
+    const QByteArray charset = decodeCharsetName(contentType);
+    if (charset == "utf-8") {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(body);
+        if (decoder.hasError())
+            throw DecodingError("reply body is not valid UTF-8");
+        return text;
+    }
+    if (charset == "us-ascii") {
+        for (char c : body)
+            if (static_cast<unsigned char>(c) > 0x7F)
+                throw DecodingError("reply body is not valid US-ASCII");
+    }
+    return QString::fromLatin1(body);
+}
+
+Json ApiClient::parseBody(const QString& text)
+{
+    if (text.isEmpty())
+        return nullptr;
+    Json parsed = Json::parse(ss(text), nullptr, false);
+    if (parsed.is_discarded())
+        return ss(text);
+    return parsed;
+}
+
+QCoro::Task<Json> ApiClient::_request(StatePtr state, QByteArray verb, QString path, bool auth, Json query,
+                                      std::optional<Json> body)
+{
+    QNetworkRequest request{QUrl(_uri(path, query), QUrl::StrictMode)};
+    request.setRawHeader("Content-Type", "application/json");
+    if (auth && state->accessToken)
+        request.setRawHeader("Authorization", "Bearer " + state->accessToken->toUtf8());
+
+    QNetworkAccessManager* nam = sharedNetworkManager();
+    QNetworkReply* raw = nullptr;
+    const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    if (verb == "GET")
+        raw = nam->get(request);
+    else if (verb == "DELETE")
+        raw = nam->deleteResource(request);
+    else if (verb == "POST")
+        raw = nam->post(request, payload);
+    else if (verb == "PUT")
+        raw = nam->put(request, payload);
+    else
+        raw = nam->sendCustomRequest(request, verb, payload);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+
+    co_await reply.get();
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid()) {
+        throw ApiException(QStringLiteral("网络连接失败，请检查服务是否启动: ") + reply->errorString());
+    }
+    const int status = statusAttr.toInt();
+    const QByteArray bytes = reply->readAll();
+    const QString text = decodeBody(bytes, reply->rawHeader("Content-Type"));
+    Json result = parseBody(text);
+
+    if (status >= 200 && status <= 299)
+        co_return result;
+    if (result.is_object()) {
+        auto it = result.find("message");
+        if (it == result.end() || it->is_null())
+            throw ApiException(QStringLiteral("请求失败"));
+        throw ApiException(jsonTextForm(*it));
+    }
+    throw ApiException(QStringLiteral("请求失败 (%1)").arg(status));
+}
+
+QCoro::Task<Json> ApiClient::get(QString path, Json query, bool auth) const
+{
+    return _request(d, "GET", std::move(path), auth, std::move(query), std::nullopt);
+}
+
+QCoro::Task<Json> ApiClient::post(QString path, std::optional<Json> body, bool auth) const
+{
+    return _request(d, "POST", std::move(path), auth, Json::object(), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::put(QString path, Json body) const
+{
+    return _request(d, "PUT", std::move(path), true, Json::object(), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::patch(QString path, Json body) const
+{
+    return _request(d, "PATCH", std::move(path), true, Json::object(), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::del(QString path) const
+{
+    return _request(d, "DELETE", std::move(path), true, Json::object(), std::nullopt);
+}
+
+QCoro::Task<Json> ApiClient::signIn(QString path, Json body)
+{
+    StatePtr state = d;
+    Json reply = co_await _request(state, "POST", std::move(path), false, Json::object(), std::move(body));
+    if (!reply.is_object())
+        throw JsonKindError("sign-in reply is not an object");
+    auto it = reply.find("accessToken");
+    if (it == reply.end() || it->is_null())
+        state->accessToken.reset();
+    else if (it->is_string())
+        state->accessToken = qs(it->get<std::string>());
+    else
+        throw JsonKindError("accessToken is not text");
+    co_return reply;
+}
+
+QCoro::Task<Json> ApiClient::login(QString account, QString password)
+{
+    Json body = Json::object();
+    body["account"] = ss(account);
+    body["password"] = ss(password);
+    return signIn(QStringLiteral("/api/v1/auth/login"), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::loginByPhone(QString account, QString smsCode)
+{
+    Json body = Json::object();
+    body["account"] = ss(account);
+    body["smsCode"] = ss(smsCode);
+    return signIn(QStringLiteral("/api/v1/auth/login"), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::registerUser(QString account, QString password, QString nickname, bool isEmail,
+                                          std::optional<QString> smsCode)
+{
+    Json body = Json::object();
+    body["account"] = ss(account);
+    body["password"] = ss(password);
+    body["nickname"] = ss(nickname);
+    if (smsCode && !smsCode->isEmpty())
+        body["smsCode"] = ss(*smsCode);
+    body["isEmail"] = isEmail;
+    return signIn(QStringLiteral("/api/v1/auth/register"), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::sendSmsCode(QString phone, QString scene)
+{
+    Json body = Json::object();
+    body["phone"] = ss(phone);
+    body["scene"] = ss(scene);
+    Json reply = co_await _request(d, "POST", QStringLiteral("/api/v1/auth/sms/send"), false, Json::object(),
+                                   std::move(body));
+    co_return reply;
+}
+
+QCoro::Task<> ApiClient::logout()
+{
+    StatePtr state = d;
+    try {
+        co_await _request(state, "POST", QStringLiteral("/api/v1/auth/logout"), true, Json::object(), std::nullopt);
+    } catch (...) {
+        // Signing out never fails locally, whatever the service says.
+    }
+    state->accessToken.reset();
+}
+
+QCoro::Task<Json> ApiClient::changePassword(QString oldPassword, QString newPassword)
+{
+    Json body = Json::object();
+    body["oldPassword"] = ss(oldPassword);
+    body["newPassword"] = ss(newPassword);
+    body["confirmPassword"] = ss(newPassword);
+    return _request(d, "POST", QStringLiteral("/api/v1/auth/password/change"), true, Json::object(), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::resetPassword(QString phone, QString smsCode, QString newPassword)
+{
+    Json body = Json::object();
+    body["phone"] = ss(phone);
+    body["smsCode"] = ss(smsCode);
+    body["newPassword"] = ss(newPassword);
+    body["confirmPassword"] = ss(newPassword);
+    return _request(d, "POST", QStringLiteral("/api/v1/auth/password/reset"), false, Json::object(), std::move(body));
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include "json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+// The one error type of REST calls; `message` is shown to users unchanged.
+class ApiException : public std::exception {
+public:
+    explicit ApiException(QString message) : message(std::move(message)), m_utf8(this->message.toUtf8()) {}
+    const char* what() const noexcept override { return m_utf8.constData(); }
+    QString message;
+
+private:
+    QByteArray m_utf8;
+};
+
+// Reply bytes that are malformed for the charset they claim.
+class DecodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The process-wide network manager. Every client shares it: a coroutine that
+// waits on a reply whose manager is gone never resumes.
+QNetworkAccessManager* sharedNetworkManager();
+
+// REST client of the service. Copies are independent clients (a copy carries
+// its own copy of the token); calls keep their client's state alive, so a
+// client may be dropped while its requests are in flight.
+class ApiClient {
+public:
+    ApiClient();
+    ApiClient(const ApiClient& other);
+    ApiClient& operator=(const ApiClient& other);
+
+    std::optional<QString> accessToken() const { return d->accessToken; }
+    void setAccessToken(std::optional<QString> token) { d->accessToken = std::move(token); }
+    QString accessTokenOrEmpty() const { return d->accessToken.value_or(QString()); }
+
+    // Verbs. `query` is a JSON object whose keys keep their insertion order.
+    QCoro::Task<Json> get(QString path, Json query = Json::object(), bool auth = true) const;
+    QCoro::Task<Json> post(QString path, std::optional<Json> body = std::nullopt, bool auth = true) const;
+    QCoro::Task<Json> put(QString path, Json body) const;
+    QCoro::Task<Json> patch(QString path, Json body) const;
+    // DELETE ("delete" itself is a C++ keyword).
+    QCoro::Task<Json> del(QString path) const;
+
+    // Account operations.
+    QCoro::Task<Json> login(QString account, QString password);
+    QCoro::Task<Json> loginByPhone(QString account, QString smsCode);
+    // register ("register" is a C++ keyword).
+    QCoro::Task<Json> registerUser(QString account, QString password, QString nickname, bool isEmail,
+                                   std::optional<QString> smsCode);
+    QCoro::Task<Json> sendSmsCode(QString phone, QString scene);
+    QCoro::Task<> logout();
+    QCoro::Task<Json> changePassword(QString oldPassword, QString newPassword);
+    QCoro::Task<Json> resetPassword(QString phone, QString smsCode, QString newPassword);
+
+    // Building blocks, public for the tests that pin the wire format.
+    static QString _uri(const QString& path, const Json& query);
+    static QString formEncode(const QString& text);
+    static QByteArray decodeCharsetName(const QByteArray& contentType);
+    static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+    static Json parseBody(const QString& text);
+
+private:
+    struct State {
+        std::optional<QString> accessToken;
+    };
+    using StatePtr = std::shared_ptr<State>;
+
+    static QCoro::Task<Json> _request(StatePtr state, QByteArray verb, QString path, bool auth, Json query,
+                                      std::optional<Json> body);
+    QCoro::Task<Json> signIn(QString path, Json body);
+
+    StatePtr d;
+};

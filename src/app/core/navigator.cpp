@@ -1,0 +1,62 @@
+#include "navigator.h"
+
+#include <QCoroSignal>
+
+QCoro::Task<QVariant> Navigator::await(int requestId)
+{
+    NavigationRequest* request = m_pending.value(requestId).data();
+    const auto result = co_await qCoro(request, &NavigationRequest::done);
+    co_return result;
+}
+
+QCoro::Task<QVariant> Navigator::openPage(QString page, QVariantMap args)
+{
+    const int id = m_nextId++;
+    m_pending.insert(id, new NavigationRequest(this));
+    auto waiting = await(id);
+    emit pageRequested(id, page, args);
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<QVariant> Navigator::openSheet(QString sheet, QVariantMap args)
+{
+    const int id = m_nextId++;
+    m_pending.insert(id, new NavigationRequest(this));
+    auto waiting = await(id);
+    emit sheetRequested(id, sheet, args);
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<int> Navigator::showDialog(QString title, QString text, QStringList buttons)
+{
+    const int id = m_nextId++;
+    m_pending.insert(id, new NavigationRequest(this));
+    auto waiting = await(id);
+    emit dialogRequested(id, title, text, buttons);
+    const QVariant answer = co_await std::move(waiting);
+    bool ok = false;
+    const int index = answer.toInt(&ok);
+    co_return (ok && index >= 0 && index < buttons.size()) ? index : -1;
+}
+
+QCoro::Task<bool> Navigator::confirm(QString title, QString text, QString cancelLabel, QString confirmLabel)
+{
+    QStringList buttons;
+    buttons << cancelLabel << confirmLabel;
+    const int index = co_await showDialog(std::move(title), std::move(text), std::move(buttons));
+    co_return index == 1;
+}
+
+void Navigator::closePage(QObject* screen, const QVariant& result)
+{
+    emit closeRequested(screen, result);
+}
+
+void Navigator::finish(int requestId, const QVariant& result)
+{
+    QPointer<NavigationRequest> request = m_pending.take(requestId);
+    if (!request)
+        return;
+    emit request->done(result);
+    request->deleteLater();
+}

@@ -1,0 +1,168 @@
+#include "auth_state.h"
+
+#include "facilities.h"
+
+AuthState::AuthState(ApiClient& api, SecretStore* secrets, QObject* parent)
+    : QObject(parent), m_api(api), m_secrets(secrets)
+{
+}
+
+bool AuthState::isAdmin() const { return m_user && m_user->role == QLatin1String("admin"); }
+
+bool AuthState::isStreamer() const
+{
+    return m_user && (m_user->role == QLatin1String("streamer") || m_user->role == QLatin1String("admin"));
+}
+
+bool AuthState::isRealNameVerified() const { return m_user && m_user->isRealNameVerified(); }
+
+QCoro::Task<> AuthState::_saveToken(std::optional<QString> token)
+{
+    m_api.setAccessToken(token);
+    if (token && m_secrets)
+        co_await m_secrets->write(tokenKey, *token);
+}
+
+QCoro::Task<> AuthState::restore()
+{
+    QPointer<AuthState> self(this);
+    std::optional<QString> saved;
+    if (m_secrets)
+        saved = co_await m_secrets->read(tokenKey);
+    if (!self)
+        co_return;
+    if (saved && !saved->isEmpty()) {
+        m_api.setAccessToken(*saved);
+        bool accepted = false;
+        try {
+            const Json reply = co_await m_api.get(QStringLiteral("/api/v1/users/me"));
+            if (!self)
+                co_return;
+            m_user = User::fromJson(reply);
+            accepted = true;
+        } catch (const std::exception&) {
+            // Any failure, offline included, ends signed out without a saved token.
+        }
+        if (!self)
+            co_return;
+        if (!accepted) {
+            m_api.setAccessToken(std::nullopt);
+            m_user.reset();
+            if (m_secrets)
+                co_await m_secrets->remove(tokenKey);
+            if (!self)
+                co_return;
+        }
+    }
+    m_loading = false;
+    emit changed();
+}
+
+QCoro::Task<bool> AuthState::signInWith(QCoro::Task<Json> call)
+{
+    QPointer<AuthState> self(this);
+    m_error.reset();
+    Json reply;
+    try {
+        reply = co_await std::move(call);
+    } catch (const ApiException& e) {
+        if (self) {
+            m_error = e.message;
+            emit changed();
+        }
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    auto userIt = reply.find("user");
+    if (userIt == reply.end() || !userIt->is_object())
+        throw JsonKindError("sign-in reply has no user object");
+    User user = User::fromJson(*userIt);
+    std::optional<QString> token;
+    auto tokenIt = reply.find("accessToken");
+    if (tokenIt != reply.end() && tokenIt->is_string())
+        token = qs(tokenIt->get<std::string>());
+    m_user = std::move(user);
+    co_await _saveToken(token);
+    if (!self)
+        co_return false;
+    emit changed();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthState::login(QString account, QString password)
+{
+    return signInWith(m_api.login(std::move(account), std::move(password)));
+}
+
+QCoro::Task<bool> AuthState::loginByPhone(QString account, QString smsCode)
+{
+    return signInWith(m_api.loginByPhone(std::move(account), std::move(smsCode)));
+}
+
+QCoro::Task<bool> AuthState::registerUser(QString account, QString password, QString nickname, bool isEmail,
+                                          std::optional<QString> smsCode)
+{
+    return signInWith(m_api.registerUser(std::move(account), std::move(password), std::move(nickname), isEmail,
+                                         std::move(smsCode)));
+}
+
+QCoro::Task<> AuthState::logout()
+{
+    QPointer<AuthState> self(this);
+    co_await m_api.logout();
+    if (!self)
+        co_return;
+    m_user.reset();
+    if (m_secrets)
+        co_await m_secrets->remove(tokenKey);
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+QCoro::Task<> AuthState::refreshUser()
+{
+    QPointer<AuthState> self(this);
+    try {
+        const Json reply = co_await m_api.get(QStringLiteral("/api/v1/users/me"));
+        User user = User::fromJson(reply);
+        if (!self)
+            co_return;
+        m_user = std::move(user);
+        emit changed();
+    } catch (const std::exception&) {
+        // Silent: the record stays as it was.
+    }
+}
+
+void AuthState::applySessionRefresh(const Json& reply)
+{
+    if (reply.is_object()) {
+        auto tokenIt = reply.find("accessToken");
+        if (tokenIt != reply.end() && !tokenIt->is_null()) {
+            const QString token = jsonTextForm(*tokenIt);
+            if (!token.isEmpty())
+                _saveToken(token);
+        }
+        auto userIt = reply.find("user");
+        if (userIt != reply.end() && userIt->is_object())
+            m_user = User::fromJson(*userIt);
+    }
+    emit changed();
+}
+
+QCoro::Task<> AuthState::upgradeToStreamer()
+{
+    QPointer<AuthState> self(this);
+    const Json reply = co_await m_api.post(QStringLiteral("/api/v1/users/me/upgrade-streamer"));
+    User user = User::fromJson(reply);
+    if (!self)
+        co_return;
+    m_user = std::move(user);
+    emit changed();
+}
+
+void AuthState::signOut() { logout(); }
+
+void AuthState::refresh() { refreshUser(); }

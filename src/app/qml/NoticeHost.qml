@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+
+// Transient notices: floating near the bottom, dark with white text; a new
+// notice replaces the one showing.
+Item {
+    id: host
+    anchors.fill: parent
+
+    function show(message, durationMs) {
+        label.text = message
+        timer.interval = durationMs
+        bubble.opacity = 1
+        timer.restart()
+    }
+
+    Rectangle {
+        id: bubble
+        objectName: "notice"
+        opacity: 0
+        visible: opacity > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 96
+        width: Math.min(label.implicitWidth + 40, host.width - 48)
+        height: label.implicitHeight + 24
+        radius: 12
+        color: "#1B2035"
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+
+        Label {
+            id: label
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, host.width - 88)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "white"
+            font.pixelSize: 13
+        }
+    }
+
+    Timer {
+        id: timer
+        onTriggered: bubble.opacity = 0
+    }
+}
