@@ -141,22 +141,20 @@ public:
 
     void consumeCode(const QString& phone, const QString& scene, const QString& code)
     {
+        // A used or dead code keeps its row, so the resend pause still holds.
         const QString invalid = QStringLiteral("验证码错误或已过期");
         const auto row = db().one(QStringLiteral("SELECT * FROM sms_codes WHERE phone = ? AND scene = ?"),
                                   {phone, scene});
-        if (!row)
+        if (!row || row->value(QStringLiteral("code_digest")).toString().isEmpty()
+            || row->value(QStringLiteral("expires_at")).toString() < Store::timestamp()
+            || row->value(QStringLiteral("attempts")).toInt() >= kSmsMaxAttempts)
             throw badRequest(invalid);
-        if (row->value(QStringLiteral("expires_at")).toString() < Store::timestamp()
-            || row->value(QStringLiteral("attempts")).toInt() >= kSmsMaxAttempts) {
-            db().exec(QStringLiteral("DELETE FROM sms_codes WHERE phone = ? AND scene = ?"), {phone, scene});
-            throw badRequest(invalid);
-        }
         if (row->value(QStringLiteral("code_digest")).toString() != smsCodeDigest(phone, scene, code.trimmed())) {
             db().exec(QStringLiteral("UPDATE sms_codes SET attempts = attempts + 1 WHERE phone = ? AND scene = ?"),
                       {phone, scene});
             throw badRequest(invalid);
         }
-        db().exec(QStringLiteral("DELETE FROM sms_codes WHERE phone = ? AND scene = ?"), {phone, scene});
+        db().exec(QStringLiteral("UPDATE sms_codes SET code_digest = '' WHERE phone = ? AND scene = ?"), {phone, scene});
     }
 
     Json smsSend(HttpCall& call)

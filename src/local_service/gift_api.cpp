@@ -55,7 +55,7 @@ public:
     {
         const QString category = call.query(QStringLiteral("category")).value_or(QString()).trimmed();
         QList<Row> rows;
-        if (category.isEmpty() || category == QLatin1String("全部"))
+        if (category.isEmpty() || category == QStringLiteral("全部"))
             rows = db().all(QStringLiteral("SELECT * FROM gifts ORDER BY position"));
         else
             rows = db().all(QStringLiteral("SELECT * FROM gifts WHERE category = ? ORDER BY position"), {category});

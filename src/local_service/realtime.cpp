@@ -4,6 +4,7 @@
 #include "store.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace localsvc {
@@ -65,9 +66,12 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     const Admission a = admit(owned->requestUrl());
     QWebSocket* socket = owned.release();
     if (a.status != 200) {
-        // The HTTP answer already told the client why; drop the connection.
-        socket->abort();
-        socket->deleteLater();
+        // The HTTP answer already told the client why. Close politely so that
+        // answer is not cut off, and cut the line if the client lingers.
+        socket->setParent(this);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, a.message);
+        QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
         return;
     }
     socket->setParent(this);

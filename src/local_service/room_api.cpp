@@ -52,7 +52,7 @@ public:
             const QString pattern = likePattern(keyword);
             binds << pattern << pattern << pattern;
         }
-        if (category && !category->trimmed().isEmpty() && category->trimmed() != QLatin1String("全部")) {
+        if (category && !category->trimmed().isEmpty() && category->trimmed() != QStringLiteral("全部")) {
             sql += QStringLiteral(" AND r.category = ?");
             binds << category->trimmed();
         }

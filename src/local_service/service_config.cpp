@@ -27,7 +27,8 @@ QString ServiceConfig::usage()
         "  --rtmp-base URL      RTMP application hosts push to, e.g. rtmp://127.0.0.1:1935/live\n"
         "  --hls-base URL       where the ingest serves HLS, e.g. http://127.0.0.1:8788/hls\n"
         "  --demo-broadcast     feed the seeded demo room with an ffmpeg test picture\n"
-        "  --ffmpeg PATH        ffmpeg program for the demo broadcast (default: ffmpeg)\n")
+        "  --ffmpeg PATH        ffmpeg program for the demo broadcast (default: ffmpeg)\n"
+        "  --kdf-iterations N   PBKDF2 rounds for new password hashes (default 120000)\n")
         .arg(defaultDataDir(), defaultDemoPassword());
 }
 
@@ -94,6 +95,17 @@ bool ServiceConfig::parse(const QStringList& arguments, ServiceConfig& config, Q
             if (!takeValue())
                 return false;
             config.hlsBase = value;
+        } else if (name == QLatin1String("--kdf-iterations")) {
+            // For tests, which seed many fresh data folders.
+            if (!takeValue())
+                return false;
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (!ok || n < 1000) {
+                error = QStringLiteral("--kdf-iterations wants a number of at least 1000");
+                return false;
+            }
+            config.kdfIterations = n;
         } else if (name == QLatin1String("--ffmpeg")) {
             if (!takeValue())
                 return false;
