@@ -206,7 +206,7 @@ private slots:
                 n += c.toMap().value("passed").toBool() ? 1 : 0;
             return n;
         };
-        QCOMPARE(passed(), 1); // empty: only "no white space"
+        QCOMPARE(passed(), 0); // an empty field: six grey chips
         QSignalSpy spy(&s, &ForgotPasswordScreen::newPasswordChanged);
         s.setNewPassword(QStringLiteral("abc"));
         QCOMPARE(spy.count(), 1);

@@ -215,6 +215,17 @@ private slots:
         QCOMPARE(s.password(), goodPassword);
     }
 
+    void unexpectedFailureStillClearsBusy()
+    {
+        LoginFixture f;
+        f.service.onJson("POST", loginPath, Json{{"accessToken", "t"}}); // no user record
+        LoginScreen s;
+        s.setAccount(QStringLiteral("lilei"));
+        s.setPassword(goodPassword);
+        QVERIFY_THROWS_EXCEPTION(JsonKindError, await(s._submit()));
+        QVERIFY(!s.submitting());
+    }
+
     void sendSms_data()
     {
         QTest::addColumn<int>("mode");
@@ -358,7 +369,7 @@ private slots:
         await(std::move(task));
         QCOMPARE(s.account(), QStringLiteral("13900001111"));
         QCOMPARE(s.password(), QString());
-        QCOMPARE(s.passwordChecks(), PasswordPolicy::validate({}).checksForView());
+        QCOMPARE(s.passwordChecks(), PasswordPolicy::chipsFor(QString())); // six grey chips again
         QCOMPARE(s.smsCode(), QString());
         QCOMPARE(s.mode(), LoginScreen::passwordLogin);
         QCOMPARE(f.noticeTexts, QStringList{"密码已重置，请用新密码登录"});

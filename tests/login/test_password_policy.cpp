@@ -71,6 +71,18 @@ private slots:
                  QStringLiteral("密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格"));
     }
 
+    void chipsForAnEmptyFieldAreAllGrey()
+    {
+        // The verdict on "" passes "no white space", but an empty field shows nothing met.
+        QVERIFY(PasswordPolicy::validate(QString()).checks.last().passed);
+        const QVariantList empty = PasswordPolicy::chipsFor(QString());
+        QCOMPARE(empty.size(), 6);
+        for (const QVariant& chip : empty)
+            QVERIFY(!chip.toMap().value("passed").toBool());
+        QCOMPARE(PasswordPolicy::chipsFor(QStringLiteral(" ")).last().toMap().value("passed").toBool(), false);
+        QCOMPARE(PasswordPolicy::chipsFor(QStringLiteral("a")).last().toMap().value("passed").toBool(), true);
+    }
+
     void viewForm()
     {
         const QVariantList list = PasswordPolicy::validate(QStringLiteral("abc")).checksForView();

@@ -51,3 +51,13 @@ PasswordValidation PasswordPolicy::validate(const QString& password)
         v.message = PasswordPolicy::failureMessage;
     return v;
 }
+
+QVariantList PasswordPolicy::chipsFor(const QString& password)
+{
+    PasswordValidation v = validate(password);
+    if (password.isEmpty()) {
+        for (PasswordCheck& check : v.checks)
+            check.passed = false;
+    }
+    return v.checksForView();
+}

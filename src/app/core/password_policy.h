@@ -31,4 +31,9 @@ inline const QString failureMessage =
 // UTF-16 code units, so an emoji counts twice.
 PasswordValidation validate(const QString& password);
 
+// What the rule chips show for a password field: its checks as {label, passed}
+// maps, all grey while the field is empty (nothing has been met yet, not even
+// "no white space").
+QVariantList chipsFor(const QString& password);
+
 } // namespace PasswordPolicy

@@ -8,7 +8,7 @@
 #include <QPointer>
 
 ForgotPasswordScreen::ForgotPasswordScreen(QObject* parent)
-    : QObject(parent), m_passwordValidation(PasswordPolicy::validate({}))
+    : QObject(parent)
 {
     connect(&m_countdown, &ResendCountdown::secondsChanged, this, &ForgotPasswordScreen::codeButtonChanged);
 }
@@ -41,7 +41,6 @@ void ForgotPasswordScreen::setNewPassword(const QString& text)
     if (m_newPassword == text)
         return;
     m_newPassword = text;
-    m_passwordValidation = PasswordPolicy::validate(m_newPassword);
     emit newPasswordChanged();
 }
 

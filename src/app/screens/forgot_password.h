@@ -49,7 +49,7 @@ public:
     void setNewPassword(const QString& text);
     QString confirmPassword() const { return m_confirmPassword; }
     void setConfirmPassword(const QString& text);
-    QVariantList passwordChecks() const { return m_passwordValidation.checksForView(); }
+    QVariantList passwordChecks() const { return PasswordPolicy::chipsFor(m_newPassword); }
     bool newPasswordHidden() const { return m_newPasswordHidden; }
     void setNewPasswordHidden(bool hidden);
     bool confirmHidden() const { return m_confirmHidden; }
@@ -81,7 +81,6 @@ private:
     QString m_phone;
     QString m_smsCode;
     QString m_newPassword;
-    PasswordValidation m_passwordValidation;
     QString m_confirmPassword;
     bool m_newPasswordHidden = true;
     bool m_confirmHidden = true;

@@ -14,7 +14,7 @@ bool isAsciiDigits(QStringView text)
 }
 } // namespace
 
-LoginScreen::LoginScreen(QObject* parent) : QObject(parent), m_passwordValidation(PasswordPolicy::validate({}))
+LoginScreen::LoginScreen(QObject* parent) : QObject(parent)
 {
     connect(&m_countdown, &ResendCountdown::secondsChanged, this, &LoginScreen::codeButtonChanged);
 }
@@ -71,8 +71,7 @@ void LoginScreen::setPassword(const QString& text)
     if (m_password == text)
         return;
     m_password = text;
-    // The rule chips follow every change of the field.
-    m_passwordValidation = PasswordPolicy::validate(m_password);
+    // The rule chips follow every change of the field (passwordChecks notifies with it).
     emit passwordChanged();
 }
 

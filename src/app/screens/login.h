@@ -71,7 +71,7 @@ public:
     void setNickname(const QString& text);
     QString smsCode() const { return m_smsCode; }
     void setSmsCode(const QString& text);
-    QVariantList passwordChecks() const { return m_passwordValidation.checksForView(); }
+    QVariantList passwordChecks() const { return PasswordPolicy::chipsFor(m_password); }
     bool passwordHidden() const { return m_passwordHidden; }
     void setPasswordHidden(bool hidden);
 
@@ -104,7 +104,6 @@ private:
     AuthMode m_mode = passwordLogin;
     QString m_account;
     QString m_password;
-    PasswordValidation m_passwordValidation;
     QString m_nickname;
     QString m_smsCode;
     bool m_passwordHidden = true;
