@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 #include "forgot_password.h"
 #include "login.h"
+#include "qml_harness.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -11,31 +12,6 @@
 #include <QTest>
 
 namespace {
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// Finds a visual descendant by object name (delegates included).
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
 {
     QList<QQuickItem*> out;
@@ -49,14 +25,18 @@ QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
     return out;
 }
 
+QQuickItem* findItem(QQuickItem* root, const QString& name) { return QmlHarness::findItem(root, name); }
+
 // Visible in the scene: the item and all its ancestors.
 bool shown(QQuickItem* item) { return item && item->isVisible(); }
 
-void click(QQuickView& view, QQuickItem* item)
+// Clicks an item once the scene has been laid out after the latest changes
+// (rows and layouts place their children when the next frame is prepared).
+void click(QmlHarness& h, QQuickItem* item)
 {
     QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QVERIFY(h.waitForFrame());
+    h.click(item);
 }
 
 struct SignedOut : AppFixture {
@@ -67,31 +47,37 @@ struct SignedOut : AppFixture {
     }
 };
 
-bool showView(QQuickView& view, const QString& url, QSize size = QSize(1000, 760))
+// A view of the module filling a shown harness window.
+QQuickItem* showFilling(QmlHarness& h, const QString& type)
 {
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(size);
-    view.setSource(QUrl(url));
-    if (view.status() != QQuickView::Ready)
-        return false;
-    view.show();
-    return QTest::qWaitForWindowExposed(&view);
+    QQuickItem* item = h.create(type);
+    if (!item)
+        return nullptr;
+    item->setSize(h.view().size());
+    if (!h.show())
+        return nullptr;
+    return item;
 }
 } // namespace
 
 class TestLoginViews : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { g_previous = qInstallMessageHandler(collectWarnings); }
-    void init() { g_warnings.clear(); }
-    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n')))); }
+    void init() { m_guard = std::make_unique<QmlWarningGuard>(); }
+    void cleanup()
+    {
+        const bool clean = m_guard->isClean();
+        const QString report = m_guard->report();
+        m_guard.reset();
+        QVERIFY2(clean, qPrintable(report));
+    }
 
     void loginViewFollowsItsScreen()
     {
         SignedOut f;
-        QQuickView view;
-        QVERIFY(showView(view, QStringLiteral("qrc:/Corvane/screens/LoginScreenView.qml")));
-        QQuickItem* root = view.rootObject();
+        QmlHarness h(QSize(1000, 760));
+        QQuickItem* root = showFilling(h, QStringLiteral("LoginScreenView"));
+        QVERIFY2(root, qPrintable(h.lastError()));
         auto* screen = qobject_cast<LoginScreen*>(root->property("screen").value<QObject*>());
         QVERIFY(screen);
 
@@ -108,7 +94,7 @@ private slots:
         QQuickItem* accountInput = findItem(root, "accountField")->property("input").value<QQuickItem*>();
         accountInput->forceActiveFocus();
         for (char c : QByteArray("13800138000"))
-            QTest::keyClick(&view, c);
+            QTest::keyClick(&h.view(), c);
         QCOMPARE(screen->account(), QStringLiteral("13800138000"));
         screen->setPassword(QStringLiteral("abc1"));
         int green = 0;
@@ -117,7 +103,7 @@ private slots:
         QCOMPARE(green, 3);
 
         // Mode switch by tapping; the SMS field appears for a phone number.
-        click(view, findItem(root, "modeRegister"));
+        click(h, findItem(root, "modeRegister"));
         QCOMPARE(screen->mode(), LoginScreen::register_);
         QVERIFY(shown(sms) && shown(nickname) && !shown(forgot));
         QCOMPARE(findItem(root, "mainButton")->property("label").toString(), QStringLiteral("注册并登录"));
@@ -125,7 +111,7 @@ private slots:
         QVERIFY(!shown(sms));
         QCOMPARE(accountInput->property("text").toString(), QStringLiteral("li@example.com"));
 
-        click(view, findItem(root, "modeSms"));
+        click(h, findItem(root, "modeSms"));
         QCOMPARE(screen->mode(), LoginScreen::smsLogin);
         QVERIFY(shown(sms) && !shown(password));
         QCOMPARE(findItem(root, "mainButton")->property("label").toString(), QStringLiteral("验证码登录"));
@@ -133,16 +119,16 @@ private slots:
         QCOMPARE(findItem(root, "codeButton")->property("label").toString(), QStringLiteral("60s 后重试"));
         QVERIFY(!findItem(root, "codeButton")->isEnabled());
 
-        click(view, findItem(root, "otherSignInLink"));
+        click(h, findItem(root, "otherSignInLink"));
         QCOMPARE(screen->mode(), LoginScreen::passwordLogin);
-        click(view, findItem(root, "registerLink"));
+        click(h, findItem(root, "registerLink"));
         QCOMPARE(screen->mode(), LoginScreen::register_);
-        click(view, findItem(root, "registerLink"));
+        click(h, findItem(root, "registerLink"));
         QCOMPARE(screen->mode(), LoginScreen::passwordLogin);
 
         // A tap on the main button checks the input.
         screen->setAccount(QString());
-        click(view, findItem(root, "mainButton"));
+        click(h, findItem(root, "mainButton"));
         QVERIFY(f.waitForNotice(QStringLiteral("请填写账号或手机号")));
     }
 
@@ -150,9 +136,9 @@ private slots:
     {
         SignedOut f;
         f.service.onJson("POST", "/api/v1/auth/password/reset", Json{{"ok", true}});
-        QQuickView view;
-        QVERIFY(showView(view, QStringLiteral("qrc:/Corvane/qml/Main.qml"), QSize(1000, 1000)));
-        QQuickItem* root = view.rootObject();
+        QmlHarness h(QSize(1000, 1000));
+        QQuickItem* root = showFilling(h, QStringLiteral("Main"));
+        QVERIFY2(root, qPrintable(h.lastError()));
         QQuickItem* place = nullptr;
         QTRY_VERIFY((place = findItem(root, "loginPlace")));
         QQuickItem* loginView = findItem(place, "loginView");
@@ -163,7 +149,7 @@ private slots:
         login->setPassword(QStringLiteral("Old-pass1"));
 
         // Leaving by the back control: no result, nothing changes.
-        click(view, findItem(root, "forgotButton"));
+        click(h, findItem(root, "forgotButton"));
         QQuickItem* pages = findItem(root, "pages");
         QQuickItem* resetView = nullptr;
         QTRY_VERIFY((resetView = findItem(pages, "forgotPasswordView")));
@@ -172,8 +158,9 @@ private slots:
         QCOMPARE(reset->phone(), QStringLiteral("13800138000"));
         QCOMPARE(findItem(resetView, "phoneField")->property("text").toString(), QStringLiteral("13800138000"));
         QCOMPARE(findItems(resetView, "ruleChip").size(), 6);
-        click(view, findItem(resetView, "backButton"));
+        click(h, findItem(resetView, "backButton"));
         QTRY_COMPARE(f.navigator()->pendingCount(), 0);
+        QTRY_VERIFY(!findItem(pages, "forgotPasswordView")); // the popped page is gone
         QCOMPARE(login->password(), QStringLiteral("Old-pass1"));
         QVERIFY(f.noticeTexts.isEmpty());
 
@@ -187,7 +174,7 @@ private slots:
         reset->setSmsCode(QStringLiteral("123456"));
         reset->setNewPassword(QStringLiteral("New-pass1"));
         reset->setConfirmPassword(QStringLiteral("New-pass1"));
-        click(view, findItem(resetView, "submitButton"));
+        click(h, findItem(resetView, "submitButton"));
         QVERIFY(f.waitForNotice(QStringLiteral("密码已重置，请用新密码登录")));
         QCOMPARE(login->account(), QStringLiteral("13900001111"));
         QCOMPARE(login->password(), QString());
@@ -196,11 +183,10 @@ private slots:
 
     void chipsWrap()
     {
-        QQuickView view;
-        QVERIFY(showView(view, QStringLiteral("qrc:/Corvane/widgets/PasswordRuleChips.qml")));
-        QQuickItem* chips = view.rootObject();
-        view.setResizeMode(QQuickView::SizeViewToRootObject);
-        chips->setWidth(120);
+        QmlHarness h;
+        QQuickItem* chips = h.create(QStringLiteral("PasswordRuleChips"), {{"width", 120}});
+        QVERIFY2(chips, qPrintable(h.lastError()));
+        QVERIFY(h.show());
         chips->setProperty("checks", PasswordPolicy::validate(QStringLiteral("Abc")).checksForView());
         QTRY_COMPARE(findItems(chips, "ruleChip").size(), 6);
         QList<QQuickItem*> items = findItems(chips, "ruleChip");
@@ -208,6 +194,9 @@ private slots:
         for (QQuickItem* chip : items)
             QVERIFY(chip->x() + chip->width() <= 120);
     }
+
+private:
+    std::unique_ptr<QmlWarningGuard> m_guard;
 };
 
 QTEST_MAIN(TestLoginViews)

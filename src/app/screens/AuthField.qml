@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Corvane
 
 // A text field of the account screens: filled and rounded, a leading icon,
 // an optional label above, an optional eye button for hidden text, and room
@@ -25,12 +26,12 @@ ColumnLayout {
 
     spacing: 6
 
-    Label {
+    Text {
         visible: field.label.length > 0
         text: field.label
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        color: "#848DA3"
+        color: AppTheme.textSecondary
     }
 
     TextField {
@@ -39,10 +40,11 @@ ColumnLayout {
         implicitHeight: 50
         text: field.text
         placeholderText: field.hint
-        placeholderTextColor: "#B4BBCB"
-        color: "#1B2035"
-        selectionColor: "#FF4D6A"
-        font.pixelSize: 14
+        placeholderTextColor: AppTheme.textHint
+        color: AppTheme.textPrimary
+        selectionColor: AppTheme.accent
+        selectedTextColor: "white"
+        font.pixelSize: AppTheme.fieldHintSize
         echoMode: field.secret && field.hidden ? TextInput.Password : TextInput.Normal
         inputMethodHints: field.inputMethodHints
         leftPadding: 44
@@ -52,20 +54,19 @@ ColumnLayout {
         onAccepted: field.accepted()
 
         background: Rectangle {
-            radius: 14
-            color: "#F1F4FA"
-            border.width: input.activeFocus ? 1.5 : 0
-            border.color: "#FF4D6A"
+            radius: AppTheme.fieldRadius
+            color: AppTheme.softFill
+            border.width: input.activeFocus ? AppTheme.fieldFocusedBorderWidth : 0
+            border.color: AppTheme.accent
         }
 
-        Text {
+        Icon {
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.verticalCenter: parent.verticalCenter
-            font.family: "Material Icons"
-            font.pixelSize: 20
-            text: field.icon
-            color: "#848DA3"
+            name: field.icon
+            size: 20
+            color: AppTheme.textSecondary
         }
 
         Row {
@@ -75,20 +76,19 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
 
-            ToolButton {
+            AbstractButton {
                 objectName: "eyeButton"
                 visible: field.secret
                 width: 36
                 height: 36
                 focusPolicy: Qt.NoFocus
+                Accessible.name: field.hidden ? "显示密码" : "隐藏密码"
                 onClicked: field.eyeToggled()
-                contentItem: Text {
-                    font.family: "Material Icons"
-                    font.pixelSize: 20
-                    text: field.hidden ? "visibility_off" : "visibility"
-                    color: "#848DA3"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+                contentItem: Icon {
+                    // Crossed eye while the text is hidden.
+                    name: field.hidden ? "visibility_off" : "visibility"
+                    size: 20
+                    color: AppTheme.textSecondary
                 }
                 background: Item {}
             }

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Corvane
 
 // The password reset page. `args.phone`, when given, pre-fills the phone
-// field; the page closes with the phone number once the reset went through.
+// field; the page closes with the phone number once the reset went through,
+// and with no result when the user leaves by the back control.
 Item {
     id: page
     objectName: "forgotPasswordView"
@@ -20,51 +21,16 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#F6F8FC"
+        color: AppTheme.pageBackground
     }
 
-    // Page header with the back control (leaving that way returns no result).
-    Rectangle {
+    PageHeader {
         id: header
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: "white"
         z: 1
-
-        ToolButton {
-            objectName: "backButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
-            width: 44
-            height: 44
-            onClicked: AppContext.navigator.closePage(theScreen)
-            contentItem: Text {
-                font.family: "Material Icons"
-                font.pixelSize: 22
-                text: "arrow_back"
-                color: "#1B2035"
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Item {}
-        }
-        Label {
-            anchors.left: parent.left
-            anchors.leftMargin: 58
-            anchors.verticalCenter: parent.verticalCenter
-            text: "找回密码"
-            font.pixelSize: 20
-            font.bold: true
-            color: "#1B2035"
-        }
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: "#E9EDF5"
-        }
+        title: "找回密码"
+        onBack: AppContext.navigator.closePage(theScreen)
     }
 
     Flickable {
@@ -86,7 +52,7 @@ Item {
             y: 24
             spacing: 16
 
-            // Intro card.
+            // What this page is for.
             Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: intro.implicitHeight + 32
@@ -104,129 +70,137 @@ Item {
                         implicitWidth: 40
                         implicitHeight: 40
                         radius: 13
-                        color: Qt.rgba(0x6C / 255, 0x5C / 255, 0xE7 / 255, 0.12)
-                        Text {
+                        color: AppTheme.withAlpha(AppTheme.secondary, 0.12)
+
+                        Icon {
                             anchors.centerIn: parent
-                            font.family: "Material Icons"
-                            font.pixelSize: 22
-                            text: "help_outline"
-                            color: "#6C5CE7"
+                            name: "help_outline"
+                            size: 22
+                            color: AppTheme.secondary
                         }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        Label {
+
+                        Text {
                             Layout.fillWidth: true
                             text: "验证身份后重置密码"
-                            font.pixelSize: 14
+                            font.pointSize: AppTheme.pointSize(13.5)
                             font.weight: Font.ExtraBold
-                            color: "#1B2035"
+                            color: AppTheme.textPrimary
                         }
-                        Label {
+                        Text {
                             Layout.fillWidth: true
                             text: "通过注册手机号接收验证码，设置符合复杂度要求的新密码。"
                             font.pixelSize: 11
-                            color: "#848DA3"
+                            color: AppTheme.textSecondary
                             wrapMode: Text.Wrap
                         }
                     }
                 }
             }
 
-            AccountCard {
+            SoftCard {
                 Layout.fillWidth: true
+                padding: 20
+                shadow: true
 
-                AuthField {
-                    objectName: "phoneField"
-                    width: parent.width
-                    label: "注册手机号"
-                    hint: "11 位中国大陆手机号"
-                    icon: "phone_iphone"
-                    inputMethodHints: Qt.ImhPreferNumbers
-                    text: theScreen.phone
-                    onEdited: (text) => theScreen.phone = text
-                }
+                Column {
+                    spacing: 14
 
-                AuthField {
-                    objectName: "smsField"
-                    width: parent.width
-                    label: "短信验证码"
-                    hint: "6 位验证码"
-                    icon: "sms"
-                    inputMethodHints: Qt.ImhDigitsOnly
-                    text: theScreen.smsCode
-                    onEdited: (text) => theScreen.smsCode = text
+                    AuthField {
+                        objectName: "phoneField"
+                        width: parent.width
+                        label: "注册手机号"
+                        hint: "11 位中国大陆手机号"
+                        icon: "phone_iphone"
+                        inputMethodHints: Qt.ImhPreferNumbers
+                        text: theScreen.phone
+                        onEdited: (text) => theScreen.phone = text
+                    }
 
-                    SmsCodeButton {
-                        label: theScreen.codeButtonText
-                        ready: theScreen.codeButtonEnabled
-                        onClicked: theScreen.sendSms()
+                    AuthField {
+                        objectName: "smsField"
+                        width: parent.width
+                        label: "短信验证码"
+                        hint: "6 位验证码"
+                        icon: "sms"
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        text: theScreen.smsCode
+                        onEdited: (text) => theScreen.smsCode = text
+
+                        SmsCodeButton {
+                            label: theScreen.codeButtonText
+                            ready: theScreen.codeButtonEnabled
+                            onClicked: theScreen.sendSms()
+                        }
+                    }
+
+                    Text {
+                        width: parent.width
+                        text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
+                        font.pixelSize: 11
+                        color: AppTheme.textSecondary
+                        wrapMode: Text.Wrap
+                    }
+
+                    Rectangle {
+                        width: parent.width
+                        height: AppTheme.dividerThickness
+                        color: AppTheme.hairline
+                    }
+
+                    AuthField {
+                        objectName: "newPasswordField"
+                        width: parent.width
+                        label: "新密码"
+                        hint: "请输入新密码"
+                        icon: "lock_outline"
+                        secret: true
+                        hidden: theScreen.newPasswordHidden
+                        text: theScreen.newPassword
+                        onEdited: (text) => theScreen.newPassword = text
+                        onEyeToggled: theScreen.toggleNewPasswordHidden()
+                    }
+
+                    PasswordRuleChips {
+                        objectName: "ruleChips"
+                        width: parent.width
+                        checks: theScreen.passwordChecks
+                    }
+
+                    AuthField {
+                        objectName: "confirmField"
+                        width: parent.width
+                        label: "确认新密码"
+                        hint: "请再次输入新密码"
+                        icon: "lock"
+                        secret: true
+                        hidden: theScreen.confirmHidden
+                        text: theScreen.confirmPassword
+                        onEdited: (text) => theScreen.confirmPassword = text
+                        onEyeToggled: theScreen.toggleConfirmHidden()
                     }
                 }
-
-                Label {
-                    width: parent.width
-                    text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
-                    font.pixelSize: 11
-                    color: "#848DA3"
-                    wrapMode: Text.Wrap
-                }
-
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    color: "#E9EDF5"
-                }
-
-                AuthField {
-                    objectName: "newPasswordField"
-                    width: parent.width
-                    label: "新密码"
-                    hint: "请输入新密码"
-                    icon: "lock_outline"
-                    secret: true
-                    hidden: theScreen.newPasswordHidden
-                    text: theScreen.newPassword
-                    onEdited: (text) => theScreen.newPassword = text
-                    onEyeToggled: theScreen.toggleNewPasswordHidden()
-                }
-
-                PasswordRuleChips {
-                    objectName: "ruleChips"
-                    width: parent.width
-                    checks: theScreen.passwordChecks
-                }
-
-                AuthField {
-                    objectName: "confirmField"
-                    width: parent.width
-                    label: "确认新密码"
-                    hint: "请再次输入新密码"
-                    icon: "lock"
-                    secret: true
-                    hidden: theScreen.confirmHidden
-                    text: theScreen.confirmPassword
-                    onEdited: (text) => theScreen.confirmPassword = text
-                    onEyeToggled: theScreen.toggleConfirmHidden()
-                }
             }
 
-            AccountButton {
+            GradientButton {
                 objectName: "submitButton"
                 Layout.fillWidth: true
-                iconName: "lock"
+                implicitHeight: 50
+                icon: "lock"
                 label: theScreen.submitting ? "重置中…" : "重置密码"
                 busy: theScreen.submitting
-                onActivated: theScreen.submit()
+                action: () => theScreen.submit()
             }
 
-            Label {
+            Text {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "安全说明：重置成功后所有设备的登录状态都会失效，请用新密码重新登录。目前仅支持已绑定中国大陆手机号的账号；邮箱或自定义账号请联系客服处理。"
                 font.pixelSize: 11
-                color: "#848DA3"
+                color: AppTheme.textSecondary
                 wrapMode: Text.Wrap
                 lineHeight: 1.3
             }

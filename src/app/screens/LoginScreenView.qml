@@ -16,7 +16,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#F6F8FC"
+        color: AppTheme.pageBackground
     }
 
     Flickable {
@@ -34,52 +34,54 @@ Item {
             y: Math.max(32, (flick.height - implicitHeight) / 2)
             spacing: 0
 
-            // Logo tile with the sparkle.
-            Rectangle {
+            GradientRect {
+                objectName: "logoTile"
                 Layout.alignment: Qt.AlignHCenter
-                implicitWidth: 76
-                implicitHeight: 76
+                Layout.preferredWidth: 76
+                Layout.preferredHeight: 76
                 radius: 24
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#FF7A6B" }
-                    GradientStop { position: 1; color: "#FF3D6E" }
+                colors: AppTheme.brandGradient
+                layer.enabled: true
+                layer.effect: ShadowEffect {
+                    color: AppTheme.withAlpha(AppTheme.accent, 0.30)
+                    blur: 22
+                    offsetY: 8
                 }
-                Text {
+
+                Icon {
                     anchors.centerIn: parent
-                    font.family: "Material Icons"
-                    font.pixelSize: 38
-                    text: "auto_awesome"
+                    name: "auto_awesome"
+                    size: 38
                     color: "white"
                 }
             }
 
-            Label {
+            Text {
                 Layout.topMargin: 22
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "欢迎来到Velmora文化"
                 font.pixelSize: 24
                 font.weight: Font.ExtraBold
-                color: "#1B2035"
+                color: AppTheme.textPrimary
                 wrapMode: Text.Wrap
             }
-            Label {
+            Text {
                 Layout.topMargin: 6
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "连接你我，精彩每一刻"
-                font.pixelSize: 13
-                color: "#848DA3"
+                font.pointSize: AppTheme.pointSize(12.5)
+                color: AppTheme.textSecondary
             }
 
-            // Mode switch.
+            // The mode switch.
             Rectangle {
                 Layout.topMargin: 26
                 Layout.fillWidth: true
                 implicitHeight: 46
                 radius: 15
-                color: "#F1F4FA"
+                color: AppTheme.softFill
 
                 Row {
                     id: modes
@@ -109,14 +111,14 @@ Item {
                             background: Rectangle {
                                 radius: 12
                                 color: modeButton.current ? "white" : "transparent"
-                                border.width: modeButton.current ? 0.8 : 0
-                                border.color: "#E9EDF5"
+                                layer.enabled: modeButton.current
+                                layer.effect: ShadowEffect {}
                             }
                             contentItem: Text {
                                 text: modeButton.modelData.label
                                 font.pixelSize: 14
                                 font.weight: modeButton.current ? Font.Bold : Font.Medium
-                                color: modeButton.current ? "#1B2035" : "#848DA3"
+                                color: modeButton.current ? AppTheme.textPrimary : AppTheme.textSecondary
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                             }
@@ -125,116 +127,123 @@ Item {
                 }
             }
 
-            AccountCard {
+            SoftCard {
                 Layout.topMargin: 18
                 Layout.fillWidth: true
-
-                AuthField {
-                    objectName: "accountField"
-                    width: parent.width
-                    icon: theScreen.isSmsLogin ? "phone_iphone" : "person"
-                    hint: theScreen.isSmsLogin ? "11 位手机号" : "手机号 / 邮箱 / 账号"
-                    inputMethodHints: theScreen.isSmsLogin ? Qt.ImhPreferNumbers : Qt.ImhNone
-                    text: theScreen.account
-                    onEdited: (text) => theScreen.account = text
-                }
+                padding: 20
+                shadow: true
 
                 Column {
-                    width: parent.width
-                    visible: !theScreen.isSmsLogin
-                    spacing: 10
+                    spacing: 14
 
                     AuthField {
-                        objectName: "passwordField"
+                        objectName: "accountField"
                         width: parent.width
-                        icon: "lock"
-                        hint: "密码（8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格）"
-                        secret: true
-                        hidden: theScreen.passwordHidden
-                        text: theScreen.password
-                        onEdited: (text) => theScreen.password = text
-                        onEyeToggled: theScreen.togglePasswordHidden()
-                        onAccepted: theScreen.submit()
+                        icon: theScreen.isSmsLogin ? "phone_iphone" : "person"
+                        hint: theScreen.isSmsLogin ? "11 位手机号" : "手机号 / 邮箱 / 账号"
+                        inputMethodHints: theScreen.isSmsLogin ? Qt.ImhPreferNumbers : Qt.ImhNone
+                        text: theScreen.account
+                        onEdited: (text) => theScreen.account = text
                     }
 
-                    PasswordRuleChips {
-                        objectName: "ruleChips"
+                    Column {
                         width: parent.width
-                        checks: theScreen.passwordChecks
-                    }
+                        visible: !theScreen.isSmsLogin
+                        spacing: 10
 
-                    Item {
-                        width: parent.width
-                        height: forgot.implicitHeight
-                        visible: theScreen.isPasswordLogin
+                        AuthField {
+                            objectName: "passwordField"
+                            width: parent.width
+                            icon: "lock"
+                            hint: "密码（8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格）"
+                            secret: true
+                            hidden: theScreen.passwordHidden
+                            text: theScreen.password
+                            onEdited: (text) => theScreen.password = text
+                            onEyeToggled: theScreen.togglePasswordHidden()
+                            onAccepted: theScreen.submit()
+                        }
 
-                        AbstractButton {
-                            id: forgot
-                            objectName: "forgotButton"
-                            anchors.right: parent.right
-                            focusPolicy: Qt.NoFocus
-                            onClicked: theScreen.openForgotPassword()
-                            contentItem: Text {
-                                text: "忘记密码？"
-                                font.pixelSize: 13
-                                font.weight: Font.DemiBold
-                                color: "#6C5CE7"
+                        PasswordRuleChips {
+                            objectName: "ruleChips"
+                            width: parent.width
+                            checks: theScreen.passwordChecks
+                        }
+
+                        Item {
+                            width: parent.width
+                            height: forgot.implicitHeight
+                            visible: theScreen.isPasswordLogin
+
+                            AbstractButton {
+                                id: forgot
+                                objectName: "forgotButton"
+                                anchors.right: parent.right
+                                focusPolicy: Qt.NoFocus
+                                onClicked: theScreen.openForgotPassword()
+                                contentItem: Text {
+                                    text: "忘记密码？"
+                                    font.pointSize: AppTheme.pointSize(12.5)
+                                    font.weight: Font.DemiBold
+                                    color: AppTheme.secondary
+                                }
+                                background: Item {}
                             }
-                            background: Item {}
                         }
                     }
-                }
 
-                Column {
-                    width: parent.width
-                    visible: theScreen.smsFieldShown
-                    spacing: 8
+                    Column {
+                        width: parent.width
+                        visible: theScreen.smsFieldShown
+                        spacing: 8
+
+                        AuthField {
+                            objectName: "smsField"
+                            width: parent.width
+                            icon: "sms"
+                            hint: "短信验证码"
+                            inputMethodHints: Qt.ImhDigitsOnly
+                            text: theScreen.smsCode
+                            onEdited: (text) => theScreen.smsCode = text
+                            onAccepted: theScreen.submit()
+
+                            SmsCodeButton {
+                                label: theScreen.codeButtonText
+                                ready: theScreen.codeButtonEnabled
+                                onClicked: theScreen.sendSms()
+                            }
+                        }
+
+                        Text {
+                            width: parent.width
+                            text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
+                            font.pixelSize: 11
+                            color: AppTheme.textSecondary
+                            wrapMode: Text.Wrap
+                        }
+                    }
 
                     AuthField {
-                        objectName: "smsField"
+                        objectName: "nicknameField"
                         width: parent.width
-                        icon: "sms"
-                        hint: "短信验证码"
-                        inputMethodHints: Qt.ImhDigitsOnly
-                        text: theScreen.smsCode
-                        onEdited: (text) => theScreen.smsCode = text
-                        onAccepted: theScreen.submit()
-
-                        SmsCodeButton {
-                            label: theScreen.codeButtonText
-                            ready: theScreen.codeButtonEnabled
-                            onClicked: theScreen.sendSms()
-                        }
+                        visible: theScreen.isRegister
+                        icon: "badge"
+                        hint: "你的昵称"
+                        text: theScreen.nickname
+                        onEdited: (text) => theScreen.nickname = text
                     }
-
-                    Label {
-                        width: parent.width
-                        text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
-                        font.pixelSize: 11
-                        color: "#848DA3"
-                        wrapMode: Text.Wrap
-                    }
-                }
-
-                AuthField {
-                    objectName: "nicknameField"
-                    width: parent.width
-                    visible: theScreen.isRegister
-                    icon: "badge"
-                    hint: "你的昵称"
-                    text: theScreen.nickname
-                    onEdited: (text) => theScreen.nickname = text
                 }
             }
 
-            AccountButton {
+            GradientButton {
                 objectName: "mainButton"
                 Layout.topMargin: 22
                 Layout.fillWidth: true
-                iconName: "arrow_forward"
+                implicitHeight: 50
+                icon: "arrow_forward"
                 label: theScreen.isSmsLogin ? "验证码登录" : theScreen.isRegister ? "注册并登录" : "登录"
                 busy: theScreen.submitting
-                onActivated: theScreen.submit()
+                action: () => theScreen.submit()
             }
 
             Row {
@@ -242,11 +251,11 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 4
 
-                Label {
+                Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: theScreen.isRegister ? "已经有账号了？" : "还没有账号？"
                     font.pixelSize: 13
-                    color: "#848DA3"
+                    color: AppTheme.textSecondary
                 }
                 AbstractButton {
                     objectName: "registerLink"
@@ -257,7 +266,7 @@ Item {
                         text: theScreen.isRegister ? "去登录" : "立即注册"
                         font.pixelSize: 13
                         font.weight: Font.Bold
-                        color: "#FF4D6A"
+                        color: AppTheme.accent
                     }
                     background: Item {}
                 }
@@ -272,19 +281,19 @@ Item {
                         text: theScreen.isSmsLogin ? "密码登录" : "验证码登录"
                         font.pixelSize: 13
                         font.weight: Font.Bold
-                        color: "#6C5CE7"
+                        color: AppTheme.secondary
                     }
                     background: Item {}
                 }
             }
 
-            Label {
+            Text {
                 Layout.topMargin: 22
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "登录即表示同意《用户协议》与《隐私政策》"
                 font.pixelSize: 11
-                color: "#B4BBCB"
+                color: AppTheme.textHint
                 wrapMode: Text.Wrap
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Corvane
 
 // The "get a code" button at the end of an SMS code field. It reacts only
 // when the screen allows a request (no countdown, nothing being sent).
@@ -16,7 +17,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 11
-        color: button.ready ? "#FFEFF2" : "#E9EDF5"
+        color: button.ready ? AppTheme.softPink : AppTheme.hairline
+        opacity: button.pressed ? 0.8 : 1
     }
 
     contentItem: Text {
@@ -24,7 +26,7 @@ AbstractButton {
         text: button.label
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        color: button.ready ? "#FF4D6A" : "#848DA3"
+        color: button.ready ? AppTheme.accent : AppTheme.textSecondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

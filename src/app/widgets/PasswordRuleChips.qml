@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane
 
 // The password rule indicator: one chip per check of a password validation,
 // green once passed, wrapping onto further lines as the width runs out.
@@ -16,11 +17,11 @@ Flow {
             id: chip
             required property var modelData
             readonly property bool passed: modelData.passed === true
-            readonly property color tint: passed ? "#10B981" : "#B4BBCB"
+            readonly property color tint: passed ? AppTheme.success : AppTheme.textHint
 
             objectName: "ruleChip"
             radius: 9
-            color: passed ? "#E6F8F1" : "#F1F4FA"
+            color: passed ? "#E6F8F1" : AppTheme.softFill
             width: content.implicitWidth + 16
             height: content.implicitHeight + 8
 
@@ -29,18 +30,17 @@ Flow {
                 anchors.centerIn: parent
                 spacing: 4
 
-                Text {
+                Icon {
                     anchors.verticalCenter: parent.verticalCenter
-                    font.family: "Material Icons"
-                    font.pixelSize: 12
-                    text: chip.passed ? "check_circle" : "radio_button_unchecked"
+                    name: chip.passed ? "check_circle" : "radio_button_unchecked"
+                    size: 12
                     color: chip.tint
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    font.pixelSize: 11
                     text: chip.modelData.label
                     color: chip.tint
+                    font.pointSize: AppTheme.pointSize(10.5)
                 }
             }
         }
