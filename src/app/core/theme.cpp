@@ -105,6 +105,23 @@ AppTheme* AppTheme::create(QQmlEngine*, QJSEngine*)
     return theme;
 }
 
+void AppTheme::applyApplicationFont()
+{
+    static const QStringList preferred = {
+        QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+        QStringLiteral("Microsoft YaHei")};
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const QString& family : preferred)
+        if (installed.contains(family))
+            families << family;
+    if (families.isEmpty())
+        return;
+    QFont font = QGuiApplication::font();
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
+}
+
 QVariantList AppTheme::coverPalettes() const
 {
     QVariantList all;

@@ -108,6 +108,10 @@ public:
     // The process-wide theme, for C++ and for every QML engine.
     static AppTheme* instance();
     static AppTheme* create(QQmlEngine*, QJSEngine*);
+    // Makes the first installed Simplified Chinese UI font (its Latin letters
+    // included) the application's default, so mixed texts use one typeface.
+    // Call once at start, before any view is loaded.
+    static void applyApplicationFont();
 
     const QColor accent{0xFF, 0x4D, 0x6A};
     const QColor brandStart{0xFF, 0x7A, 0x6B};
