@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Renders named scenes of the client into PNG files."));
     parser.addHelpOption();
     QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."),
-                                 QStringLiteral("dir"), QStringLiteral("screenshots"));
+        QStringLiteral("dir"), QStringLiteral("screenshots"));
     QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the scenes and exit."));
     parser.addOption(outOption);
     parser.addOption(listOption);

@@ -71,7 +71,7 @@ QQuickItem* Scene::showComponent(const QString& type, const QVariantMap& propert
 {
     QQmlComponent component(m_view.engine());
     component.setData(QStringLiteral("import QtQuick\nimport Corvane\n%1 {}\n").arg(type).toUtf8(),
-                      QUrl(QStringLiteral("qrc:/screenshots/%1Scene.qml").arg(type)));
+        QUrl(QStringLiteral("qrc:/screenshots/%1Scene.qml").arg(type)));
     return place(component.isError() ? nullptr : component.createWithInitialProperties(properties), component);
 }
 
@@ -81,9 +81,15 @@ QQuickItem* Scene::showUrl(const QUrl& url, const QVariantMap& properties)
     return place(component.isError() ? nullptr : component.createWithInitialProperties(properties), component);
 }
 
-void Scene::resize(QSize size) { m_view.resize(size); }
+void Scene::resize(QSize size)
+{
+    m_view.resize(size);
+}
 
-QQuickItem* Scene::root() const { return m_item; }
+QQuickItem* Scene::root() const
+{
+    return m_item;
+}
 
 QQuickItem* Scene::find(const QString& objectName) const
 {

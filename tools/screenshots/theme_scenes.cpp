@@ -9,7 +9,7 @@ CORVANE_SCENE("splash", [](Scene& s) {
     // splash screen.
     s.app().secrets->values.insert(AuthState::tokenKey, QStringLiteral("tok-splash"));
     s.service().on("GET", QStringLiteral("/api/v1/users/me"),
-                   FakeReply::json(Json{{"id", "u1"}, {"nickname", "星河"}}).after(60000));
+        FakeReply::json(Json { { "id", "u1" }, { "nickname", "星河" } }).after(60000));
     if (!s.showMain())
         return;
     if (!s.waitUntil([&] { return s.find(QStringLiteral("splashPlace")) != nullptr; }))
@@ -26,17 +26,14 @@ CORVANE_SCENE("login-place", [](Scene& s) {
 
 CORVANE_SCENE("elements", [](Scene& s) {
     s.service().on("GET", QStringLiteral("/uploads/cover-1.png"),
-                   FakeReply::raw(200, Scene::samplePicture(QSize(360, 440), QColor(0x3A, 0x1C, 0x71),
-                                                            QColor(0xFF, 0xAF, 0x7B)),
-                                  "image/png"));
+        FakeReply::raw(200, Scene::samplePicture(QSize(360, 440), QColor(0x3A, 0x1C, 0x71), QColor(0xFF, 0xAF, 0x7B)),
+            "image/png"));
     s.service().on("GET", QStringLiteral("/uploads/cover-2.png"),
-                   FakeReply::raw(200, Scene::samplePicture(QSize(360, 440), QColor(0x0F, 0x9B, 0x8E),
-                                                            QColor(0x1E, 0x3C, 0x72)),
-                                  "image/png"));
+        FakeReply::raw(200, Scene::samplePicture(QSize(360, 440), QColor(0x0F, 0x9B, 0x8E), QColor(0x1E, 0x3C, 0x72)),
+            "image/png"));
     s.service().on("GET", QStringLiteral("/uploads/avatar-1.png"),
-                   FakeReply::raw(200, Scene::samplePicture(QSize(160, 160), QColor(0xF7, 0x97, 0x1E),
-                                                            QColor(0xD3, 0x1B, 0x77)),
-                                  "image/png"));
+        FakeReply::raw(200, Scene::samplePicture(QSize(160, 160), QColor(0xF7, 0x97, 0x1E), QColor(0xD3, 0x1B, 0x77)),
+            "image/png"));
     s.showUrl(QUrl(QStringLiteral("qrc:/screenshots/ElementsGallery.qml")));
 });
 
@@ -50,7 +47,7 @@ CORVANE_SCENE("dialog", [](Scene& s) {
     }
     // Left running: the dialog stays open for the picture.
     auto pending = s.app().navigator()->showDialog(QStringLiteral("退出登录"), QStringLiteral("确定要退出当前账号吗？"),
-                                                   {QStringLiteral("取消"), QStringLiteral("退出")});
+        { QStringLiteral("取消"), QStringLiteral("退出") });
     Q_UNUSED(pending);
     if (!s.waitUntil([&] { return s.find(QStringLiteral("dialogText")) != nullptr; }))
         s.fail(QStringLiteral("the dialog did not open"));
