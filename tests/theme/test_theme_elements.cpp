@@ -1,5 +1,6 @@
 #include "config.h"
 #include "fake_service.h"
+#include "models.h"
 #include "qml_harness.h"
 #include "theme.h"
 
@@ -8,28 +9,6 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-
-// A record shaped like the room record: the card reads it by property name.
-struct SampleRoom {
-    Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString coverUrl MEMBER coverUrl)
-    Q_PROPERTY(QString category MEMBER category)
-    Q_PROPERTY(QString status MEMBER status)
-    Q_PROPERTY(qint64 viewerCount MEMBER viewerCount)
-    Q_PROPERTY(QString hostNickname MEMBER hostNickname)
-    Q_PROPERTY(QString hostAvatarUrl MEMBER hostAvatarUrl)
-public:
-    QString id;
-    QString title;
-    QString coverUrl;
-    QString category;
-    QString status;
-    qint64 viewerCount = 0;
-    QString hostNickname;
-    QString hostAvatarUrl;
-};
 
 namespace {
 
@@ -294,23 +273,19 @@ private slots:
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 
+    // The room record itself, as the feeds hand it over.
     void roomCardReadsARecord()
     {
         QmlWarningGuard guard;
         QmlHarness harness;
-        SampleRoom sample;
-        sample.id = QStringLiteral("42");
-        sample.title = QStringLiteral("午后咖啡");
-        sample.category = QStringLiteral("聊天");
-        sample.status = QStringLiteral("live");
-        sample.viewerCount = 250000;
-        sample.hostNickname = QStringLiteral("Mia");
+        const Room sample = Room::fromJson(Json { { "id", "42" }, { "title", "午后咖啡" }, { "category", "聊天" },
+            { "status", "live" }, { "viewerCount", 250000 }, { "hostNickname", "Mia" } });
         QQuickItem* card = harness.create(
             "RoomCard", { { "room", QVariant::fromValue(sample) }, { "width", 180 }, { "height", 220 } });
         QVERIFY2(card, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         QCOMPARE(text(QmlHarness::findItem(card, "roomTitle")), sample.title);
-        QCOMPARE(text(QmlHarness::findItem(card, "hostName")), sample.hostNickname);
+        QCOMPARE(text(QmlHarness::findItem(card, "hostName")), QStringLiteral("Mia"));
         QCOMPARE(text(QmlHarness::findItem(card, "viewerPill")), QStringLiteral("25万"));
         QVERIFY(QmlHarness::findItem(card, "liveBadge")->isVisible());
         QVERIFY(QmlHarness::findItem(card, "coverPlaceholder")->isVisible());
