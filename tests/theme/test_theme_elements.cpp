@@ -299,15 +299,18 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("reacts");
         QTest::addColumn<bool>("spinner");
-        QTest::newRow("with action") << "action: () => taps++" << true << false;
-        QTest::newRow("without action") << "" << false << false;
-        QTest::newRow("busy") << "action: () => taps++; busy: true" << false << true;
+        QTest::addColumn<bool>("gradient"); // else the flat hairline colour
+        QTest::newRow("with action") << "action: () => taps++" << true << false << true;
+        QTest::newRow("without action") << "" << false << false << false;
+        QTest::newRow("busy") << "action: () => taps++; busy: true" << false << true << true;
+        QTest::newRow("busy, action withheld") << "busy: true" << false << true << true;
     }
     void gradientButton()
     {
         QFETCH(QString, setup);
         QFETCH(bool, reacts);
         QFETCH(bool, spinner);
+        QFETCH(bool, gradient);
         QmlWarningGuard guard;
         QmlHarness harness;
         QQuickItem* button = harness.createFromSource(
@@ -320,6 +323,9 @@ private slots:
         QCOMPARE(clicked.count(), reacts ? 1 : 0);
         QCOMPARE(button->property("taps").toInt(), reacts ? 1 : 0);
         QCOMPARE(QmlHarness::findItem(button, "buttonSpinner")->isVisible(), spinner);
+        const QVariantList colors = QmlHarness::findItem(button, "buttonFace")->property("colors").toList();
+        QCOMPARE(
+            colors, gradient ? AppTheme::instance()->brandGradient() : QVariantList { AppTheme::instance()->hairline });
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 
