@@ -108,7 +108,7 @@ private slots:
             QVERIFY(!slot->isVisible());
             QVERIFY(slot->findChild<QQuickItem*>("comingSoonTab"));
         }
-        QCOMPARE(r.find("sectionSubtitle")->property("text").toString(), QStringLiteral("共 2 个直播间"));
+        QCOMPARE(r.find("sectionTitle")->property("subtitle").toString(), QStringLiteral("共 2 个直播间"));
         QVERIFY(r.find("roomGrid")->isVisible());
         QVERIFY(!r.find("emptyState")->isVisible());
         QVERIFY(!r.find("roomSkeleton")->isVisible());
@@ -132,13 +132,13 @@ private slots:
         Root r(someRooms(), notifications, messages);
         QTRY_VERIFY(r.home());
         QTRY_COMPARE(r.home()->unreadTotal(), notifications + messages);
-        auto* badge = r.find("barItem3")->findChild<QQuickItem*>("unreadBadge");
-        QVERIFY(badge);
-        QCOMPARE(badge->isVisible(), !label.isEmpty());
+        auto* pill = r.find("barItem3")->findChild<QQuickItem*>("badgePill");
+        QVERIFY(pill);
+        QCOMPARE(pill->isVisible(), !label.isEmpty());
         if (!label.isEmpty())
-            QCOMPARE(badge->property("label").toString(), label);
+            QCOMPARE(pill->findChild<QQuickItem*>("badgeText")->property("text").toString(), label);
         // Only "消息" carries the count.
-        QVERIFY(!r.find("barItem0")->findChild<QQuickItem*>("unreadBadge")->isVisible());
+        QVERIFY(!r.find("barItem0")->findChild<QQuickItem*>("badgePill")->isVisible());
     }
 
     void switchingTabsKeepsTheFeed()
@@ -149,12 +149,12 @@ private slots:
         HomeFeed* feed = r.feed();
         auto* scroller = r.find("feedScroller");
         QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height() + 200);
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // the grid's pending layout
         scroller->setProperty("contentY", 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(scroller->property("contentY").toReal(), 200.0);
         const int loads = r.f.service.countOf("GET", roomsPath);
 
-        QCoreApplication::processEvents(); // the grid's pending layout
-        QCOMPARE(scroller->property("contentY").toReal(), 200.0);
         r.click(r.find("barItem3"));
         QCOMPARE(r.home()->currentIndex(), 3);
         QVERIFY(!r.find("tab0")->isVisible());
@@ -197,8 +197,9 @@ private slots:
         const int loads = r.f.service.countOf("GET", roomsPath);
         const int refreshes = r.f.service.countOf("GET", messagesPath);
         auto* grid = r.find("roomGrid");
-        QTRY_VERIFY(grid->childItems().size() >= 2);
-        r.click(grid, QPointF(20, 20)); // the first tile
+        // Tiles in place: the second one beside the first.
+        QTRY_VERIFY(grid->childItems().size() >= 2 && grid->childItems().at(1)->x() > 0);
+        r.click(grid->childItems().at(0));
         QCOMPARE(r.f.pages.size(), 1);
         QCOMPARE(r.f.pages[0].name, QStringLiteral("LiveRoomScreen"));
         QCOMPARE(r.f.pages[0].args.value("room").value<Room>().id, QStringLiteral("r1"));
@@ -234,10 +235,10 @@ private slots:
         QVERIFY(!r.find("roomGrid")->isVisible());
         // A slow reload shows the skeleton in place of the empty state.
         r.f.service.on("GET", roomsPath, FakeReply::json(someRooms()).after(300));
-        r.click(r.find("emptyRefresh"));
+        r.click(r.find("emptyState")->findChild<QQuickItem*>("emptyStateAction"));
         QVERIFY(r.find("roomSkeleton")->isVisible());
         QVERIFY(!r.find("emptyState")->isVisible());
-        QCOMPARE(r.find("sectionSubtitle")->property("text").toString(), QStringLiteral("加载中…"));
+        QCOMPARE(r.find("sectionTitle")->property("subtitle").toString(), QStringLiteral("加载中…"));
         QVERIFY(r.feedLoaded());
         QVERIFY(r.find("roomGrid")->isVisible());
         QVERIFY(!r.find("roomSkeleton")->isVisible());

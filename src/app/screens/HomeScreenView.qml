@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as Effects
 import Corvane
 
 // The home shell: five tab slots kept alive (only the current one is shown),
@@ -9,15 +8,13 @@ import Corvane
 //
 // A tab whose view exists is loaded by name ("FriendsScreen" ->
 // FriendsScreenView.qml); until then the slot shows a placeholder. A tab view
-// may declare `signal refreshUnread()` and `signal switchTab(int index)`:
-// the shell answers them.
+// may declare `signal refreshUnread()` (the shell re-counts its badge) and
+// `signal switchTab(int index)` (the shell changes tab).
 Item {
     id: view
     objectName: "homeScreenView"
     property QtObject screen: home
 
-    readonly property color accent: "#FF4D6A"
-    readonly property color secondaryText: "#848DA3"
     readonly property int barHeight: 60
     readonly property int centreSlotWidth: 64
     readonly property int goLiveDiameter: 62
@@ -29,7 +26,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#F6F8FC"
+        color: AppTheme.pageBackground
     }
 
     // The content runs under the bar; each tab leaves room at its end.
@@ -40,7 +37,6 @@ Item {
         currentIndex: home.currentIndex
 
         HomeFeedView {
-            id: feedView
             objectName: "tab0"
             onRefreshUnread: home.refreshUnread()
         }
@@ -84,7 +80,7 @@ Item {
         }
     }
 
-    // Bottom bar: white, with a circular notch at its centre for the button.
+    // Bottom bar: white, raised, with a circular notch at its centre.
     Item {
         id: bar
         objectName: "bottomBar"
@@ -96,16 +92,14 @@ Item {
         Shape {
             id: barShape
             anchors.fill: parent
+            readonly property real notchRadius: view.goLiveDiameter / 2 + view.notchMargin
             layer.enabled: true
             layer.samples: 4
-            layer.effect: Effects.DropShadow {
-                radius: 14
-                samples: 29
-                verticalOffset: -1
+            layer.effect: ShadowEffect {
                 color: "#1A1B2035"
-                transparentBorder: true
+                blur: 14
+                offsetY: -2
             }
-            readonly property real notchRadius: view.goLiveDiameter / 2 + view.notchMargin
             ShapePath {
                 fillColor: "white"
                 strokeColor: "transparent"
@@ -133,20 +127,19 @@ Item {
             BarItem { index: 0; label: "首页"; filledIcon: "home"; outlinedIcon: "home"; width: parent.itemWidth }
             BarItem { index: 1; label: "朋友"; filledIcon: "people"; outlinedIcon: "people_outline"; width: parent.itemWidth }
             Item {
-                id: centreSlot
                 objectName: "centreSlot"
                 width: view.centreSlotWidth
                 height: parent.height
-                // The label does not react to taps; the button above it does.
+                // Only a label: taps here do nothing, the button above reacts.
                 Text {
                     objectName: "goLiveLabel"
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 8
+                    anchors.bottomMargin: 9
                     text: "开播"
-                    color: view.accent
+                    color: AppTheme.accent
                     font.pixelSize: 10
-                    font.bold: true
+                    font.weight: Font.Bold
                 }
             }
             BarItem {
@@ -163,67 +156,39 @@ Item {
         required property string label
         required property string filledIcon
         required property string outlinedIcon
-        property real badge: 0
+        property int badge: 0
         readonly property bool selected: home.currentIndex === index
+        readonly property color tint: selected ? AppTheme.accent : AppTheme.textSecondary
         objectName: "barItem" + index
         height: bar.height
+        Accessible.role: Accessible.PageTab
+        Accessible.name: label
 
         MouseArea {
             anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
             onClicked: home._switchTab(item.index)
         }
         Column {
             anchors.centerIn: parent
             spacing: 3
-            Item {
+            BadgeCount {
+                objectName: "unreadBadge"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 22
-                height: 22
-                Text {
-                    anchors.centerIn: parent
-                    font.family: "Material Icons"
-                    font.pixelSize: 22
-                    text: item.selected ? item.filledIcon : item.outlinedIcon
-                    color: item.selected ? view.accent : view.secondaryText
-                }
-                UnreadBadge {
-                    count: item.badge
+                count: item.badge
+                Icon {
+                    name: item.selected ? item.filledIcon : item.outlinedIcon
+                    size: 22
+                    color: item.tint
                 }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: item.label
+                color: item.tint
                 font.pixelSize: 10
                 font.weight: item.selected ? Font.Bold : Font.Medium
-                color: item.selected ? view.accent : view.secondaryText
             }
-        }
-    }
-
-    // A red pill over the top-right corner of its parent: hidden below 1, "99+" from 100.
-    component UnreadBadge: Rectangle {
-        id: badge
-        property real count: 0
-        objectName: "unreadBadge"
-        visible: count >= 1
-        readonly property string label: count >= 100 ? "99+" : String(Math.floor(count))
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.rightMargin: -6 - (width - 17) / 2
-        anchors.topMargin: -6
-        height: 17
-        width: Math.max(17, badgeText.implicitWidth + 8)
-        radius: 9
-        color: "#FF3B5C"
-        border.color: "white"
-        border.width: 1.5
-        Text {
-            id: badgeText
-            anchors.centerIn: parent
-            text: badge.label
-            color: "white"
-            font.pixelSize: 9
-            font.weight: Font.ExtraBold
         }
     }
 
@@ -235,56 +200,46 @@ Item {
         height: view.goLiveDiameter
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: bar.top
+        Accessible.role: Accessible.Button
+        Accessible.name: "开播"
 
-        Shape {
-            id: goLiveDisc
+        GradientRect {
             anchors.fill: parent
-            containsMode: Shape.FillContains
+            radius: width / 2
+            colors: AppTheme.brandGradient
+            borderColor: "white"
+            borderWidth: 4
             layer.enabled: true
-            layer.samples: 4
-            layer.effect: Effects.DropShadow {
-                radius: 16
-                samples: 33
-                verticalOffset: 6
-                color: Qt.rgba(1, 0.302, 0.416, 0.42)
-                transparentBorder: true
-            }
-            ShapePath {
-                strokeColor: "white"
-                strokeWidth: 4
-                fillGradient: LinearGradient {
-                    x1: 0; y1: 0
-                    x2: goLive.width; y2: goLive.height
-                    GradientStop { position: 0; color: "#FF7A6B" }
-                    GradientStop { position: 1; color: "#FF3D6E" }
-                }
-                startX: goLive.width / 2
-                startY: 2
-                PathArc {
-                    x: goLive.width / 2
-                    y: goLive.height - 2
-                    radiusX: goLive.width / 2 - 2
-                    radiusY: goLive.height / 2 - 2
-                }
-                PathArc {
-                    x: goLive.width / 2
-                    y: 2
-                    radiusX: goLive.width / 2 - 2
-                    radiusY: goLive.height / 2 - 2
-                }
+            layer.effect: ShadowEffect {
+                color: AppTheme.withAlpha(AppTheme.accent, 0.42)
+                blur: 16
+                offsetY: 6
             }
         }
-        Text {
+        Icon {
             anchors.centerIn: parent
-            font.family: "Material Icons"
-            font.pixelSize: 28
-            text: "videocam"
+            name: "videocam"
+            size: 28
             color: "white"
+        }
+        // Only the disc reacts, not the square around it.
+        Shape {
+            id: disc
+            anchors.fill: parent
+            containsMode: Shape.FillContains
+            ShapePath {
+                fillColor: "transparent"
+                strokeColor: "transparent"
+                startX: goLive.width / 2
+                startY: 0
+                PathArc { x: goLive.width / 2; y: goLive.height; radiusX: goLive.width / 2; radiusY: goLive.height / 2 }
+                PathArc { x: goLive.width / 2; y: 0; radiusX: goLive.width / 2; radiusY: goLive.height / 2 }
+            }
         }
         MouseArea {
             anchors.fill: parent
-            // Only the disc reacts, not the square around it.
-            containmentMask: goLiveDisc
+            containmentMask: disc
+            cursorShape: Qt.PointingHandCursor
             onClicked: home.openStream()
         }
     }
