@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 #include "home.h"
 #include "home_feed.h"
+#include "qml_harness.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,18 +15,6 @@ namespace {
 const QString notificationsPath = QStringLiteral("/api/v1/notifications/unread-count");
 const QString messagesPath = QStringLiteral("/api/v1/messages/unread-count");
 const QString roomsPath = QStringLiteral("/api/v1/rooms");
-
-QStringList& qmlWarnings()
-{
-    static QStringList list;
-    return list;
-}
-
-void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlWarnings() << message;
-}
 
 Json manyRooms(int count)
 {
@@ -54,7 +43,6 @@ struct Root {
         f.service.onJson("GET", roomsPath, rooms);
         f.service.onJson("GET", "/api/v1/rooms/categories", Json::parse(R"([{"name":"音乐","count":3}])"));
         f.service.onJson("POST", "/api/v1/auth/logout", Json::object());
-        qmlWarnings().clear();
         window = std::make_unique<QQuickView>();
         window->setResizeMode(QQuickView::SizeRootObjectToView);
         window->resize(1000, 760);
@@ -91,10 +79,18 @@ struct Root {
 
 class TestHomeViews : public QObject {
     Q_OBJECT
-private slots:
-    void initTestCase() { qInstallMessageHandler(collectWarnings); }
+    std::unique_ptr<QmlWarningGuard> warnings;
 
-    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
+private slots:
+    void init() { warnings = std::make_unique<QmlWarningGuard>(); }
+
+    // Every view here loads and runs without a single warning.
+    void cleanup()
+    {
+        const QString report = warnings->report();
+        warnings.reset();
+        QVERIFY2(report.isEmpty(), qPrintable(report));
+    }
 
     void theShellShowsTheFeedAndPlaceholders()
     {
