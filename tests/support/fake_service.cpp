@@ -164,6 +164,10 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     r.body = request.body();
 
     if (r.path == QLatin1String("/ws")) {
+        // An upgrade is taken over by the WebSocket side; writing anything here
+        // would reach the client ahead of the handshake and fail it there.
+        if (r.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return true;
         // A plain GET to the WebSocket endpoint.
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::UpgradeRequired);
         return true;
