@@ -157,6 +157,10 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     r.body = request.body();
 
     if (r.path == QLatin1String("/ws")) {
+        // The upgrade itself is handed over after this returns; anything
+        // written here would reach the client before the handshake answer.
+        if (r.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return true;
         // A plain GET to the WebSocket endpoint.
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::UpgradeRequired);
         return true;
@@ -185,7 +189,13 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
     };
-    if (reply.delayMs <= 0) {
+    if (reply.held) {
+        QPointer<QTcpSocket> guard(socket);
+        m_held.append([guard, send]() {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                send();
+        });
+    } else if (reply.delayMs <= 0) {
         send();
     } else {
         QPointer<QTcpSocket> guard(socket);
@@ -195,6 +205,13 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         });
     }
     return true;
+}
+
+void FakeService::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& send : held)
+        send();
 }
 
 void FakeService::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
