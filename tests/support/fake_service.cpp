@@ -103,7 +103,14 @@ void FakeService::acceptWebSockets()
 
 void FakeService::on(const QByteArray& method, const QString& path, FakeReply reply)
 {
-    m_routes[key(method, path)].replies.push_back(std::move(reply));
+    Route& route = m_routes[key(method, path)];
+    // A reply that has already answered is replaced by the new script; replies
+    // queued before any request answer in turn.
+    if (route.frontServed && !route.replies.empty()) {
+        route.replies.pop_front();
+        route.frontServed = false;
+    }
+    route.replies.push_back(std::move(reply));
 }
 
 void FakeService::onCall(const QByteArray& method, const QString& path,
@@ -177,8 +184,12 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         reply = it->handler(r);
     } else if (!it->replies.empty()) {
         reply = it->replies.front();
-        if (it->replies.size() > 1)
+        if (it->replies.size() > 1) {
             it->replies.pop_front();
+            it->frontServed = false;
+        } else {
+            it->frontServed = true;
+        }
     }
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));

@@ -88,8 +88,9 @@ public:
     quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
-    // Scripted replies: each call queues one reply for the route; the last
-    // queued reply stays for later requests. Unscripted routes answer 404
+    // Scripted replies. Replies queued before any request answer in turn, the
+    // last one staying for later requests; scripting a route again after its
+    // reply has been used replaces that reply. Unscripted routes answer 404
     // {"message":"not scripted"}.
     void on(const QByteArray& method, const QString& path, FakeReply reply);
     void onJson(const QByteArray& method, const QString& path, const Json& value, int status = 200)
@@ -140,6 +141,7 @@ private:
     void acceptWebSockets();
     struct Route {
         std::deque<FakeReply> replies;
+        bool frontServed = false;
         std::function<FakeReply(const FakeRequest&)> handler;
     };
     static QString key(const QByteArray& method, const QString& path) { return QString::fromLatin1(method) + ' ' + path; }
