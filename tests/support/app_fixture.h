@@ -11,6 +11,8 @@
 #include "plugin_registry.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
+#include <exception>
 #include <QStringList>
 #include <memory>
 
@@ -57,10 +59,49 @@ public:
     bool waitForNotice(const QString& text, int timeoutMs = 5000);
 };
 
-// Runs a task to completion on the event loop.
+// Runs a task to completion on a nested event loop and returns its value or
+// rethrows its exception. (QCoro::waitFor never returns when the task throws.)
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<T> result;
+    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(t));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    runner(std::move(task));
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
-inline void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+inline void await(QCoro::Task<>&& task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    auto runner = [&](QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    runner(std::move(task));
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}

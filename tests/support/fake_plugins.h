@@ -2,6 +2,7 @@
 // In-memory stand-ins of the preferences and credential stores.
 #include "facilities.h"
 
+#include <QCoroTimer>
 #include <QHash>
 #include <QVariant>
 
@@ -32,8 +33,10 @@ class MemorySecrets : public SecretStore {
     Q_OBJECT
 public:
     using SecretStore::SecretStore;
+    // Answers on a later turn of the event loop, as a real credential store does.
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!values.contains(key))
             co_return std::nullopt;
         co_return values.value(key);

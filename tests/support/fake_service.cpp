@@ -103,7 +103,14 @@ void FakeService::acceptWebSockets()
 
 void FakeService::on(const QByteArray& method, const QString& path, FakeReply reply)
 {
-    m_routes[key(method, path)].replies.push_back(std::move(reply));
+    Route& route = m_routes[key(method, path)];
+    // A reply that has already answered is replaced by the new script; replies
+    // queued before any request answer in turn.
+    if (route.frontServed && !route.replies.empty()) {
+        route.replies.pop_front();
+        route.frontServed = false;
+    }
+    route.replies.push_back(std::move(reply));
 }
 
 void FakeService::onCall(const QByteArray& method, const QString& path,
@@ -157,6 +164,10 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     r.body = request.body();
 
     if (r.path == QLatin1String("/ws")) {
+        // An upgrade is taken over by the WebSocket side; writing anything here
+        // would reach the client ahead of the handshake and fail it there.
+        if (r.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return true;
         // A plain GET to the WebSocket endpoint.
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::UpgradeRequired);
         return true;
@@ -173,8 +184,12 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         reply = it->handler(r);
     } else if (!it->replies.empty()) {
         reply = it->replies.front();
-        if (it->replies.size() > 1)
+        if (it->replies.size() > 1) {
             it->replies.pop_front();
+            it->frontServed = false;
+        } else {
+            it->frontServed = true;
+        }
     }
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
@@ -185,7 +200,13 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
     };
-    if (reply.delayMs <= 0) {
+    if (reply.held) {
+        QPointer<QTcpSocket> guard(socket);
+        m_held.append([guard, send]() {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                send();
+        });
+    } else if (reply.delayMs <= 0) {
         send();
     } else {
         QPointer<QTcpSocket> guard(socket);
@@ -195,6 +216,13 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         });
     }
     return true;
+}
+
+void FakeService::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& send : held)
+        send();
 }
 
 void FakeService::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)

@@ -17,18 +17,26 @@ Dialog {
     modal: true
     width: Math.min(420, parent ? parent.width - 48 : 420)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    leftPadding: 22
+    rightPadding: 22
+    topPadding: 10
+    bottomPadding: 18
 
     background: Rectangle {
-        radius: 20
-        color: "white"
+        radius: AppTheme.dialogRadius
+        color: AppTheme.surface
+    }
+
+    Overlay.modal: Rectangle {
+        color: AppTheme.scrim
     }
 
     header: Label {
         text: dialog.title
         visible: text.length > 0
-        font.pixelSize: 18
-        font.bold: true
-        color: "#1B2035"
+        font.pixelSize: AppTheme.titleLargeSize
+        font.weight: AppTheme.titleLargeWeight
+        color: AppTheme.textPrimary
         padding: 22
         bottomPadding: 4
         wrapMode: Text.Wrap
@@ -39,7 +47,7 @@ Dialog {
         text: dialog.text
         wrapMode: Text.Wrap
         font.pixelSize: 14
-        color: "#1B2035"
+        color: AppTheme.textPrimary
         lineHeight: 1.3
     }
 
@@ -48,12 +56,31 @@ Dialog {
         Item { Layout.fillWidth: true }
         Repeater {
             model: dialog.buttons
+            // The last button confirms: filled in the accent; the others are
+            // text buttons in the accent.
             delegate: Button {
+                id: choice
                 required property int index
                 required property string modelData
+                readonly property bool primary: index === dialog.buttons.length - 1
                 objectName: "dialogButton" + index
                 text: modelData
-                flat: index < dialog.buttons.length - 1
+                flat: !primary
+                contentItem: Text {
+                    text: choice.text
+                    color: choice.primary ? "white" : AppTheme.accent
+                    font.pixelSize: AppTheme.buttonLabelSize
+                    font.weight: AppTheme.buttonLabelWeight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    implicitWidth: 72
+                    implicitHeight: 40
+                    radius: AppTheme.buttonRadius
+                    color: choice.primary ? (choice.down ? Qt.darker(AppTheme.accent, 1.1) : AppTheme.accent)
+                         : AppTheme.withAlpha(AppTheme.accent, choice.down ? 0.12 : (choice.hovered ? 0.06 : 0))
+                }
                 Layout.bottomMargin: 16
                 Layout.rightMargin: index === dialog.buttons.length - 1 ? 16 : 0
                 onClicked: dialog.answer(index)

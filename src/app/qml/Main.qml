@@ -12,7 +12,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#F6F8FC"
+        color: AppTheme.pageBackground
     }
 
     AuthGate {

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import Corvane
 
-// Transient notices: floating near the bottom, dark with white text; a new
-// notice replaces the one showing.
+// Transient notices: floating near the bottom on the primary-text colour
+// with white text; a new notice replaces the one showing.
 Item {
     id: host
     anchors.fill: parent
@@ -24,8 +25,8 @@ Item {
         anchors.bottomMargin: 96
         width: Math.min(label.implicitWidth + 40, host.width - 48)
         height: label.implicitHeight + 24
-        radius: 12
-        color: "#1B2035"
+        radius: AppTheme.noticeRadius
+        color: AppTheme.textPrimary
         Behavior on opacity { NumberAnimation { duration: 150 } }
 
         Label {
@@ -35,7 +36,7 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             color: "white"
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.noticeTextSize
         }
     }
 

@@ -23,7 +23,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#66000000"
+        color: AppTheme.scrim
         MouseArea {
             anchors.fill: parent
             onClicked: host.finishWith(undefined)
@@ -38,15 +38,15 @@ Item {
         height: loader.item ? Math.min(loader.item.implicitHeight + 24,
                                        parent.height * (loader.item.maxHeightRatio !== undefined ? loader.item.maxHeightRatio : 0.9))
                             : 0
-        color: "white"
-        radius: 24
+        color: AppTheme.surface
+        radius: AppTheme.sheetRadius
         // Square off the bottom corners.
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: 24
-            color: "white"
+            height: AppTheme.sheetRadius
+            color: AppTheme.surface
         }
         MouseArea {
             anchors.fill: parent

@@ -1,14 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import Corvane
 
 // The router's Splash place.
-Item {
+SplashScreen {
     objectName: "splashPlace"
-    Label {
-        anchors.centerIn: parent
-        text: "Splash"
-        font.pixelSize: 20
-        color: "#1B2035"
-    }
 }

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane
+
+// What a list shows when it has nothing: an icon on a soft disc, a title, a
+// message, and a button only when both its label and action are given.
+Item {
+    id: root
+    property string icon: "inbox"
+    property string title: ""
+    property string message: ""
+    property string actionLabel: ""
+    property var action: null
+
+    readonly property bool hasAction: actionLabel !== "" && typeof action === "function"
+
+    implicitWidth: 280
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.centerIn: parent
+        width: Math.min(root.width, 320)
+        spacing: 0
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 76
+            Layout.preferredHeight: 76
+            radius: 38
+            color: AppTheme.softFill
+
+            Icon {
+                anchors.centerIn: parent
+                name: root.icon
+                size: 34
+                color: AppTheme.textHint
+            }
+        }
+
+        Text {
+            Layout.topMargin: 14
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: root.title
+            visible: text !== ""
+            color: AppTheme.textPrimary
+            font.pixelSize: 15
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+        }
+
+        Text {
+            Layout.topMargin: 6
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: root.message
+            visible: text !== ""
+            color: AppTheme.textSecondary
+            font.pixelSize: 12
+            lineHeight: 1.3
+            wrapMode: Text.Wrap
+        }
+
+        Rectangle {
+            id: button
+            objectName: "emptyStateAction"
+            visible: root.hasAction
+            Layout.topMargin: 18
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: buttonLabel.implicitWidth + 40
+            Layout.preferredHeight: 40
+            radius: AppTheme.buttonRadius
+            color: buttonMouse.pressed ? AppTheme.withAlpha(AppTheme.accent, 0.10)
+                 : buttonMouse.containsMouse ? AppTheme.withAlpha(AppTheme.accent, 0.05) : "transparent"
+            border.color: AppTheme.accent
+            border.width: AppTheme.outlinedBorderWidth
+
+            Text {
+                id: buttonLabel
+                anchors.centerIn: parent
+                text: root.actionLabel
+                color: AppTheme.accent
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+
+            MouseArea {
+                id: buttonMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.action()
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane
+
+// The main call to action. It is enabled only when it has an action (a
+// function); `clicked` fires together with it. While busy it keeps its look
+// but ignores taps and shows a spinner.
+Item {
+    id: root
+    property string label: ""
+    property string icon: ""
+    property var action: null
+    property var gradientColors: AppTheme.brandGradient
+    property bool busy: false
+
+    signal clicked()
+
+    readonly property bool active: typeof action === "function"
+    readonly property bool interactive: active && !busy
+    // Busy keeps the enabled look even while the action is withheld.
+    readonly property bool looksEnabled: active || busy
+
+    function trigger() {
+        if (!interactive)
+            return
+        root.action()
+        root.clicked()
+    }
+
+    implicitWidth: Math.max(120, content.implicitWidth + 40)
+    implicitHeight: 50
+    Layout.fillWidth: true
+    activeFocusOnTab: interactive
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            root.trigger()
+            event.accepted = true
+        }
+    }
+
+    GradientRect {
+        id: face
+        objectName: "buttonFace"
+        anchors.fill: parent
+        radius: 15
+        colors: root.looksEnabled ? root.gradientColors : [AppTheme.hairline]
+        layer.enabled: root.looksEnabled
+        layer.effect: ShadowEffect {
+            color: AppTheme.withAlpha(AppTheme.accent, 0.28)
+            blur: 14
+            offsetY: 6
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 15
+        color: "black"
+        opacity: mouse.pressed && root.interactive ? 0.08 : (root.activeFocus ? 0.05 : 0)
+    }
+
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 6
+        visible: !root.busy
+
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.icon !== ""
+            name: root.icon
+            size: 18
+            color: "white"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.label
+            color: "white"
+            font.pixelSize: 15
+            font.weight: Font.Bold
+        }
+    }
+
+    Spinner {
+        objectName: "buttonSpinner"
+        anchors.centerIn: parent
+        visible: root.busy
+        size: 20
+        color: "white"
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        enabled: root.interactive
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.trigger()
+    }
+}

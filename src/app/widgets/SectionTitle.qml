@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane
+
+// The heading of a section: optional icon tile, title with an optional
+// subtitle, and an optional "more" link at the end.
+Item {
+    id: root
+    property string title: ""
+    property string subtitle: ""
+    property string actionText: ""
+    property var action: null
+    property string icon: ""
+
+    signal actionTriggered()
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+    Layout.fillWidth: true
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        spacing: 10
+
+        Rectangle {
+            visible: root.icon !== ""
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+            radius: 9
+            color: AppTheme.softPink
+
+            Icon {
+                anchors.centerIn: parent
+                name: root.icon
+                size: 16
+                color: AppTheme.accent
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                Layout.fillWidth: true
+                text: root.title
+                color: AppTheme.textPrimary
+                font.pixelSize: 17
+                font.weight: Font.ExtraBold
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: root.subtitle !== ""
+                text: root.subtitle
+                color: AppTheme.textSecondary
+                font.pixelSize: 11
+                elide: Text.ElideRight
+            }
+        }
+
+        Item {
+            objectName: "sectionAction"
+            visible: root.actionText !== ""
+            implicitWidth: more.implicitWidth
+            implicitHeight: more.implicitHeight
+
+            Row {
+                id: more
+                anchors.verticalCenter: parent.verticalCenter
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.actionText
+                    color: AppTheme.textSecondary
+                    font.pixelSize: 12
+                }
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "chevron_right"
+                    size: 16
+                    color: AppTheme.textSecondary
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    if (typeof root.action === "function")
+                        root.action()
+                    root.actionTriggered()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// The desktop program: the window from its interface description, the
+// plug-ins in their order, and App started against the service.
+#include "app_context.h"
+#include "auth_state.h"
+#include "config.h"
+#include "engine_view_controller.h"
+#include "fake_service.h"
+#include "main_window.h"
+#include "plugin_registry.h"
+#include "preferences_plugin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestHost : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("CorvaneTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("CorvaneTest"));
+    }
+
+    void windowPluginsAndStart()
+    {
+        FakeService service;
+        qputenv("CORVANE_API_BASE", service.baseUrl().toUtf8());
+        MainWindow window;
+        const QSize designed = window.size();
+        window.awakeFromNib();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmora文化"));
+        QCOMPARE(window.size(), designed);
+        QVERIFY(window.menuBar()->actions().size() >= 2);
+
+        EngineViewController* controller = window.engineViewController();
+        QCOMPARE(controller->pluginNames(), QStringList({PluginNames::appInfo, PluginNames::preferences}));
+        QVERIFY(controller->find<PreferencesStore>());
+        QVERIFY(controller->find<SecretStore>());
+        QVERIFY(!controller->app()); // App starts on the next turn, after registration
+
+        QSignalSpy started(controller, &EngineViewController::started);
+        QVERIFY(started.wait(5000));
+        QCOMPARE(AppConfig::apiBase(), service.baseUrl());
+        QVERIFY(controller->quickView()->rootObject());
+        AuthState* auth = AppContext::instance()->auth();
+        QTRY_VERIFY(!auth->loading());
+        QVERIFY(!auth->signedIn());
+        qunsetenv("CORVANE_API_BASE");
+    }
+
+    void secretsFileFallbackIsOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sub/credentials.ini"));
+        KeychainSecrets secrets(KeychainSecrets::Backend::FileOnly, path);
+        QSignalSpy none(&secrets, &QObject::destroyed);
+        auto run = [](auto task) {
+            QEventLoop loop;
+            bool done = false;
+            task.then([&] { done = true; loop.quit(); });
+            if (!done)
+                loop.exec();
+        };
+        run(secrets.write(QStringLiteral("access_token"), QStringLiteral("s3cr3t")));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                             | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        std::optional<QString> value;
+        {
+            QEventLoop loop;
+            secrets.read(QStringLiteral("access_token")).then([&](std::optional<QString> v) {
+                value = v;
+                loop.quit();
+            });
+            if (!value)
+                loop.exec();
+        }
+        QCOMPARE(value.value_or(""), QStringLiteral("s3cr3t"));
+        run(secrets.remove(QStringLiteral("access_token")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains("s3cr3t"));
+    }
+
+    void keychainWithoutKeyringFallsBack()
+    {
+        // No keyring answers in a headless test run: the store must still work.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QTemporaryDir dir;
+        KeychainSecrets secrets(KeychainSecrets::Backend::Automatic, dir.filePath(QStringLiteral("c.ini")));
+        QEventLoop loop;
+        bool done = false;
+        secrets.write(QStringLiteral("k"), QStringLiteral("v")).then([&] {
+            done = true;
+            loop.quit();
+        });
+        if (!done)
+            loop.exec();
+        std::optional<QString> value;
+        secrets.read(QStringLiteral("k")).then([&](std::optional<QString> v) {
+            value = v;
+            loop.quit();
+        });
+        if (!value)
+            loop.exec();
+        QCOMPARE(value.value_or(""), QStringLiteral("v"));
+    }
+};
+
+QTEST_MAIN(TestHost)
+#include "test_host.moc"
