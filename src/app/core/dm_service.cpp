@@ -96,7 +96,9 @@ void DirectMessageService::releaseSocket()
     socket->disconnect(this);
     // Never deleted at once: this may run inside one of the socket's own signals.
     socket->setParent(nullptr);
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        // Not open yet (or already gone): nothing to close politely.
+        socket->abort();
         socket->deleteLater();
         return;
     }
