@@ -1,12 +1,20 @@
 #include "generated_plugin_registrant.h"
 
 #include "app_info_plugin.h"
+#include "keep_awake_plugin.h"
+#include "media_player_plugin.h"
 #include "plugin_registry.h"
 #include "preferences_plugin.h"
+#include "system_volume_plugin.h"
 
 void RegisterGeneratedPlugins(PluginRegistry* registry, QObject* owner)
 {
-    // Slots still empty on this platform keep their place in the order.
+    // Slots still empty on this platform keep their place in the order:
+    // 1 WebRTC engine, 6 database driver.
+    registerMediaPlayerLibsPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerLibs), owner);
+    registerMediaPlayerVideoPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerVideo), owner);
     registerAppInfoPlugin(registry->registrarForPlugin(PluginNames::appInfo), owner);
     registerPreferencesPlugin(registry->registrarForPlugin(PluginNames::preferences), owner);
+    registerSystemVolumePlugin(registry->registrarForPlugin(PluginNames::systemVolume), owner);
+    registerKeepAwakePlugin(registry->registrarForPlugin(PluginNames::keepAwake), owner);
 }

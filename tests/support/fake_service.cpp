@@ -200,7 +200,13 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
     };
-    if (reply.delayMs <= 0) {
+    if (reply.held) {
+        QPointer<QTcpSocket> guard(socket);
+        m_held.append([guard, send]() {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                send();
+        });
+    } else if (reply.delayMs <= 0) {
         send();
     } else {
         QPointer<QTcpSocket> guard(socket);
@@ -210,6 +216,13 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         });
     }
     return true;
+}
+
+void FakeService::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& send : held)
+        send();
 }
 
 void FakeService::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)

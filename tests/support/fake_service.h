@@ -35,12 +35,19 @@ struct FakeReply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers = {{"Content-Type", "application/json"}};
     int delayMs = 0;
+    // Held back until FakeService::releaseHeld() (a reply the test times itself).
+    bool held = false;
 
     static FakeReply json(const Json& value, int status = 200);
     static FakeReply raw(int status, QByteArray body, QByteArray contentType = {});
     FakeReply& after(int ms)
     {
         delayMs = ms;
+        return *this;
+    }
+    FakeReply& hold()
+    {
+        held = true;
         return *this;
     }
 };
@@ -90,6 +97,19 @@ public:
     {
         on(method, path, FakeReply::json(value, status));
     }
+    // Forgets what was scripted for the route, so the next `on` is the reply
+    // of the next request.
+    void reset(const QByteArray& method, const QString& path) { m_routes.remove(key(method, path)); }
+    // Replaces the route's replies with this one.
+    void set(const QByteArray& method, const QString& path, FakeReply reply)
+    {
+        reset(method, path);
+        on(method, path, std::move(reply));
+    }
+    void setJson(const QByteArray& method, const QString& path, const Json& value, int status = 200)
+    {
+        set(method, path, FakeReply::json(value, status));
+    }
     // A handler that builds the reply from the request.
     void onCall(const QByteArray& method, const QString& path, std::function<FakeReply(const FakeRequest&)> fn);
 
@@ -97,6 +117,9 @@ public:
     QList<FakeRequest> requestsTo(const QByteArray& method, const QString& path) const;
     int countOf(const QByteArray& method, const QString& path) const { return int(requestsTo(method, path).size()); }
     void clearLog() { m_requests.clear(); }
+    // Sends every reply that was held back, in the order they were asked for.
+    void releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
     // WebSocket sessions, oldest first. Tokens are not checked here.
     const QList<QPointer<FakeWsSession>>& sessions() const { return m_sessions; }
@@ -127,4 +150,5 @@ private:
     QHash<QString, Route> m_routes;
     QList<FakeRequest> m_requests;
     QList<QPointer<FakeWsSession>> m_sessions;
+    QList<std::function<void()>> m_held;
 };

@@ -36,3 +36,91 @@ public:
     virtual QString appName() const = 0;
     virtual QString version() const = 0;
 };
+
+// One network-stream player (FLV or HLS over HTTP). open() starts playback at
+// once; a failure before the first picture is reported by openFailed. The
+// owner calls release() when done, which stops playback and frees the media
+// pipeline; the object itself is owned by its QObject parent.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+    // Playback has been asked for and is running (live streams may still be
+    // buffering; see hasVideoFrame).
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    // At least one picture has reached the video output since the last open.
+    Q_PROPERTY(bool hasVideoFrame READ hasVideoFrame NOTIFY hasVideoFrameChanged)
+    // The player's own output level, 0..1.
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
+    Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
+
+public:
+    using QObject::QObject;
+    virtual bool playing() const = 0;
+    virtual bool hasVideoFrame() const = 0;
+    virtual double volume() const = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual bool muted() const = 0;
+    virtual void setMuted(bool muted) = 0;
+    virtual QString source() const = 0;
+
+    // Opens the address and plays at once.
+    virtual void open(const QString& url) = 0;
+    Q_INVOKABLE virtual void play() = 0;
+    Q_INVOKABLE virtual void pause() = 0;
+    // Where pictures go: a QtMultimedia VideoOutput item or a QVideoSink;
+    // nullptr detaches.
+    Q_INVOKABLE virtual void setVideoOutput(QObject* output) = 0;
+    // Stops and frees the pipeline; nothing is reported afterwards.
+    virtual void release() = 0;
+
+signals:
+    void playingChanged();
+    void hasVideoFrameChanged();
+    void volumeChanged();
+    void mutedChanged();
+    void sourceChanged();
+    // Playback runs and the first picture has arrived.
+    void started();
+    // The address could not be opened or played before the first picture.
+    void openFailed(const QString& message);
+};
+
+// Makes media players (published by the media player's video plug-in).
+class MediaPlayerFactory : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual MediaPlayer* createPlayer(QObject* parent) = 0;
+};
+
+// The machine's output volume. When no mixer is reachable, `available` stays
+// false and callers fall back to the player's own level.
+class SystemVolume : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool available READ available NOTIFY changed)
+    Q_PROPERTY(double volume READ volume NOTIFY changed)
+    Q_PROPERTY(bool muted READ muted NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    virtual bool available() const = 0;
+    virtual double volume() const = 0; // 0..1
+    virtual bool muted() const = 0;
+    Q_INVOKABLE virtual void setVolume(double volume) = 0;
+    Q_INVOKABLE virtual void setMuted(bool muted) = 0;
+    // Re-reads the mixer (the level may have been changed elsewhere).
+    Q_INVOKABLE virtual void refresh() = 0;
+
+signals:
+    void changed();
+};
+
+// Keeps the display from sleeping while any holder asks for it.
+class KeepAwake : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // A holder that is destroyed lets go by itself.
+    virtual void hold(QObject* holder, bool awake) = 0;
+    virtual bool isHeld() const = 0;
+};

@@ -1,0 +1,218 @@
+#include "live_chat.h"
+
+#include "config.h"
+#include "json_read.h"
+
+#include <QTimer>
+#include <QWebSocket>
+#include <limits>
+
+namespace {
+
+// encodeURIComponent: everything but letters, digits and - _ . ! ~ * ' ( ).
+QString uriComponent(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
+}
+
+// A sub-object that must be an object when present.
+const Json* optionalObject(const Json& obj, const char* key)
+{
+    const Json* v = jr::member(obj, key);
+    if (v && !v->is_object())
+        throw JsonKindError(std::string("key '") + key + "' is not an object");
+    return v;
+}
+
+int clampToInt(qint64 value)
+{
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(value);
+}
+
+// A number's integer part; absurd magnitudes are cut to the qint64 range
+// instead of overflowing.
+qint64 integerPart(const Json& obj, const char* key, qint64 fallback)
+{
+    const Json* v = jr::member(obj, key);
+    if (!v)
+        return fallback;
+    if (!v->is_number())
+        throw JsonKindError(std::string("key '") + key + "' is not a number");
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        if (d >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
+    }
+    return jr::integerOf(*v);
+}
+
+} // namespace
+
+ChatMessage ChatMessage::fromWs(const Json& json)
+{
+    const Json& o = jr::object(json, "chat frame");
+    ChatMessage m;
+    m.type = jr::text(o, "type", QStringLiteral("chat"));
+    const Json* user = optionalObject(o, "user");
+    const std::optional<QString> userNick = user ? jr::textOrNone(*user, "nickname") : std::nullopt;
+    const std::optional<QString> topNick = jr::textOrNone(o, "nickname");
+    m.nickname = userNick ? userNick : topNick;
+    m.content = jr::text(o, "content", QString());
+    if (const Json* gift = optionalObject(o, "gift")) {
+        m.giftName = jr::textOrNone(*gift, "name");
+        if (jr::member(*gift, "count"))
+            m.giftCount = integerPart(*gift, "count", 0);
+    }
+    jr::expectText(o, "messageId");
+    jr::expectText(o, "createdAt");
+    return m;
+}
+
+ChatMessage ChatMessage::fromHistory(const Json& json)
+{
+    const Json& o = jr::object(json, "chat history entry");
+    ChatMessage m;
+    m.type = jr::text(o, "kind", QStringLiteral("chat"));
+    m.nickname = jr::textOrNone(o, "nickname");
+    m.content = jr::text(o, "content", QString());
+    if (jr::member(o, "gift_count"))
+        m.giftCount = integerPart(o, "gift_count", 0);
+    jr::expectText(o, "created_at");
+    return m;
+}
+
+LiveChat::LiveChat(QString roomId, QString accessToken, QObject* parent)
+    : QObject(parent), m_roomId(std::move(roomId)), m_accessToken(std::move(accessToken))
+{
+}
+
+LiveChat::~LiveChat() { dispose(); }
+
+QUrl LiveChat::channelUrl(const QString& roomId, const QString& accessToken)
+{
+    return QUrl(AppConfig::wsBase() + QStringLiteral("/ws?token=") + uriComponent(accessToken) +
+                QStringLiteral("&roomId=") + roomId);
+}
+
+void LiveChat::connect()
+{
+    if (m_channel || m_disposed)
+        return;
+    // Not a child: on dispose the socket outlives this object until its
+    // closing handshake is done.
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
+    m_channel = socket;
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, &LiveChat::_handleFrame);
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &LiveChat::_onSocketError);
+    QObject::connect(socket, &QWebSocket::disconnected, this, &LiveChat::_onSocketEnded);
+    socket->open(channelUrl(m_roomId, m_accessToken));
+}
+
+void LiveChat::_handleFrame(const QString& text)
+{
+    if (m_disposed)
+        return;
+    const Json frame = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+    if (!frame.is_object())
+        return;
+    try {
+        const Json* typeValue = jr::member(frame, "type");
+        const QString type = typeValue && typeValue->is_string() ? qs(typeValue->get_ref<const std::string&>())
+                                                                  : QString();
+        if (type == QLatin1String("presence")) {
+            emit presence(clampToInt(integerPart(frame, "viewerCount", 0)));
+        } else if (type == QLatin1String("error")) {
+            emit errors(jr::text(frame, "message", QStringLiteral("未知错误")));
+        } else if (type == QLatin1String("like")) {
+            const qint64 count = integerPart(frame, "count", 1);
+            emit messages(ChatMessage(QStringLiteral("点赞 +") + QString::number(count), QStringLiteral("like")));
+        } else {
+            emit messages(ChatMessage::fromWs(frame));
+        }
+    } catch (const JsonKindError&) {
+        // A malformed frame is dropped without a word.
+    }
+}
+
+void LiveChat::_onSocketError()
+{
+    if (m_disposed || !m_channel)
+        return;
+    emit errors(QStringLiteral("连接错误: ") + m_channel->errorString());
+    // A failed open does not always report the end of the connection; the
+    // channel is over either way.
+    if (m_channel && m_channel->state() == QAbstractSocket::UnconnectedState)
+        _onSocketEnded();
+}
+
+void LiveChat::_onSocketEnded()
+{
+    if (m_disposed || m_ended || m_endScheduled)
+        return;
+    // The socket may report the end before the error that caused it: the
+    // end is published after the error of the same moment.
+    m_endScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_disposed || m_ended)
+                return;
+            m_ended = true;
+            emit errors(QStringLiteral("连接已断开"));
+        },
+        Qt::QueuedConnection);
+}
+
+void LiveChat::_send(const Json& message)
+{
+    if (!m_channel || m_disposed)
+        return;
+    // Frames sent before the connection is open are lost like any other
+    // undeliverable message.
+    m_channel->sendTextMessage(qs(message.dump()));
+}
+
+void LiveChat::sendChat(const QString& content)
+{
+    Json m;
+    m["type"] = "chat";
+    m["roomId"] = ss(m_roomId);
+    m["content"] = ss(content);
+    _send(m);
+}
+
+void LiveChat::sendLike()
+{
+    Json m;
+    m["type"] = "like";
+    m["roomId"] = ss(m_roomId);
+    _send(m);
+}
+
+void LiveChat::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    QWebSocket* socket = m_channel.data();
+    m_channel.clear();
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        // A normal close; the socket goes once the service has answered it,
+        // or after a grace period when it does not.
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(3000, socket, &QObject::deleteLater);
+        socket->close();
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+}

@@ -1,0 +1,447 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane
+
+// The live room page: title bar, the player area and the chat area, side by
+// side above 900 wide and stacked otherwise.
+Item {
+    id: page
+    objectName: "liveRoomPage"
+    property int requestId: 0
+    property var args: ({})
+    property QtObject screen: room
+    readonly property bool desktop: LiveRoomScreen.usesDesktopLayout(width)
+
+    LiveRoomScreen {
+        id: room
+    }
+
+    Component.onCompleted: room.open(args.room)
+    // The player goes before its view.
+    Component.onDestruction: room.close()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#F6F8FC"
+    }
+
+    // Title bar.
+    Rectangle {
+        id: titleBar
+        objectName: "titleBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 60
+        color: "white"
+        z: 2
+
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+
+            ToolButton {
+                objectName: "back"
+                width: 36
+                height: 36
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: RoomGlyph { name: "arrow_back"; size: 22 }
+                onClicked: AppContext.navigator.closePage(room)
+                ToolTip.visible: hovered
+                ToolTip.text: "返回"
+            }
+            RoomAvatar {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 34
+                imageUrl: room.room.hostAvatarUrl
+                name: room.avatarName
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: titleBar.width - 8 - 36 - 34 - 30 - actions.width - 24
+                Label {
+                    objectName: "roomTitle"
+                    width: parent.width
+                    text: room.room.title
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: "#1B2035"
+                }
+                Label {
+                    width: parent.width
+                    text: room.hostName
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: "#848DA3"
+                }
+            }
+        }
+
+        Row {
+            id: actions
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+
+            RoundButton {
+                objectName: "messageHost"
+                visible: room.hasHostId
+                width: 36
+                height: 36
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: RoomGlyph { name: "chat_bubble_outline"; size: 18 }
+                background: Rectangle { radius: 18; color: "white"; border.color: "#E9EDF5"; border.width: 0.8 }
+                onClicked: room._openConversation()
+                ToolTip.visible: hovered
+                ToolTip.text: "私信主播"
+            }
+            Rectangle {
+                objectName: "rankPill"
+                anchors.verticalCenter: parent.verticalCenter
+                height: 32
+                width: pillRow.implicitWidth + 24
+                radius: 16
+                color: "#FFF4E0"
+                Row {
+                    id: pillRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    RoomGlyph { name: "emoji_events"; size: 16; color: "#E58A00" }
+                    Label {
+                        objectName: "rankPillText"
+                        text: room.rankPillText
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: "#B45F00"
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: room._openRankSheet()
+                }
+            }
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: "#E9EDF5"
+        }
+    }
+
+    // Body.
+    Item {
+        id: body
+        anchors.top: titleBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        // The space the player area is centred in.
+        readonly property real spaceWidth: page.desktop ? width - 360 : width
+        readonly property real spaceHeight: page.desktop ? height : width * 9 / 16
+
+        Item {
+            id: playerArea
+            objectName: page.desktop ? "desktopPlayerArea" : "narrowPlayerArea"
+            width: Math.min(body.spaceWidth, body.spaceHeight * 16 / 9)
+            height: width * 9 / 16
+            x: (body.spaceWidth - width) / 2
+            y: (body.spaceHeight - height) / 2
+            clip: true
+
+            // 1. The video, or the placeholder when the room has no address.
+            Rectangle {
+                objectName: "waitingPlaceholder"
+                anchors.fill: parent
+                visible: !room.showsVideo
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "#FF9A8B" }
+                    GradientStop { position: 0.5; color: "#FF6A88" }
+                    GradientStop { position: 1; color: "#FF99AC" }
+                }
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    RoomGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "live_tv"; size: 44; color: "white" }
+                    Label {
+                        text: "等待主播推流…"
+                        color: "white"
+                        font.pixelSize: 14
+                        font.bold: true
+                    }
+                }
+            }
+            Item {
+                id: videoSlot
+                anchors.fill: parent
+                visible: room.showsVideo
+                VideoView {
+                    objectName: "videoView"
+                    anchors.fill: parent
+                    player: room.player
+                    fullScreenParent: page
+                }
+            }
+
+            // 2. Live badge and viewers.
+            Row {
+                id: badges
+                x: 12
+                y: 12
+                spacing: 6
+                Rectangle {
+                    height: 20
+                    width: liveRow.implicitWidth + 14
+                    radius: 8
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: "#FF7A6B" }
+                        GradientStop { position: 1; color: "#FF3D6E" }
+                    }
+                    Row {
+                        id: liveRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Rectangle { width: 5; height: 5; radius: 2.5; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                        Label { text: "LIVE"; color: "white"; font.pixelSize: 9; font.weight: Font.ExtraBold; font.letterSpacing: 0.8 }
+                    }
+                }
+                Rectangle {
+                    height: 20
+                    width: viewRow.implicitWidth + 14
+                    radius: 8
+                    color: "#6B000000"
+                    Row {
+                        id: viewRow
+                        anchors.centerIn: parent
+                        spacing: 3
+                        RoomGlyph { name: "visibility"; size: 12; color: "white" }
+                        Label {
+                            objectName: "viewerPill"
+                            text: room.viewerCountText
+                            color: "white"
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
+            }
+
+            // 4. The floating gift announcement, under the badges.
+            Rectangle {
+                objectName: "floatingGift"
+                visible: room.hasFloatingGift
+                x: 12
+                y: badges.y + badges.height + 10
+                height: 32
+                width: Math.min(giftLabel.implicitWidth + 44, playerArea.width - 24)
+                radius: 16
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "#FFC371" }
+                    GradientStop { position: 1; color: "#FF8A00" }
+                }
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 12
+                    spacing: 6
+                    RoomGlyph { name: "card_giftcard"; size: 16; color: "white" }
+                    Label {
+                        id: giftLabel
+                        text: room.floatingGift
+                        color: "white"
+                        font.bold: true
+                        font.pixelSize: 13
+                        elide: Text.ElideRight
+                        width: Math.min(implicitWidth, playerArea.width - 68)
+                    }
+                }
+            }
+
+            // 3. The host and the follow button.
+            Rectangle {
+                x: 12
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 12
+                height: 34
+                width: hostRow.implicitWidth + 16
+                radius: 17
+                color: "#80000000"
+                Row {
+                    id: hostRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 4
+                    spacing: 6
+                    RoomAvatar { size: 26; imageUrl: room.room.hostAvatarUrl; name: room.avatarName }
+                    Label {
+                        text: room.hostName
+                        color: "white"
+                        font.pixelSize: 12
+                        font.bold: true
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+            Button {
+                objectName: "followButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 12
+                height: 34
+                text: room.followLabel
+                onClicked: room._toggleFollow()
+                contentItem: Label {
+                    text: parent.text
+                    color: room.following ? "#1B2035" : "white"
+                    font.pixelSize: 13
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    implicitWidth: 76
+                    radius: 17
+                    color: room.following ? "#F2F4F8" : "#FF4D6A"
+                }
+            }
+        }
+
+        // The chat area.
+        Rectangle {
+            id: chatArea
+            objectName: "chatArea"
+            x: page.desktop ? body.width - 360 : 0
+            y: page.desktop ? 0 : body.spaceHeight
+            width: page.desktop ? 360 : body.width
+            height: body.height - y
+            color: "white"
+
+            Item {
+                id: chatHeader
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 46
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    RoomGlyph { name: "forum"; size: 18; color: "#FF4D6A" }
+                    Label { text: "互动区"; font.pixelSize: 15; font.bold: true; color: "#1B2035" }
+                }
+                Rectangle {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 24
+                    width: onlineRow.implicitWidth + 16
+                    radius: 12
+                    color: "#F1F4FA"
+                    Row {
+                        id: onlineRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        RoomGlyph { name: "people"; size: 14; color: "#848DA3" }
+                        Label { objectName: "onlineText"; text: room.onlineText; font.pixelSize: 11; color: "#848DA3" }
+                    }
+                }
+            }
+            Rectangle {
+                id: divider
+                anchors.top: chatHeader.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 1
+                color: "#E9EDF5"
+            }
+            ChatPanel {
+                objectName: "chatPanel"
+                anchors.top: divider.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: inputBar.top
+                lines: room.messages
+            }
+
+            // The input bar.
+            Item {
+                id: inputBar
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 56
+                Rectangle {
+                    anchors.top: parent.top
+                    width: parent.width
+                    height: 1
+                    color: "#E9EDF5"
+                }
+                Row {
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    spacing: 6
+                    TextField {
+                        id: input
+                        objectName: "chatInput"
+                        width: parent.width - 5 * 36 - 5 * 6
+                        height: 36
+                        placeholderText: "说点什么…"
+                        text: room.chatInput
+                        onTextEdited: room.chatInput = text
+                        onAccepted: room._sendChat()
+                        font.pixelSize: 14
+                        background: Rectangle {
+                            radius: 14
+                            color: "#F1F4FA"
+                            border.width: input.activeFocus ? 1.5 : 0
+                            border.color: "#FF4D6A"
+                        }
+                    }
+                    Repeater {
+                        model: [
+                            { icon: "favorite", tip: "点赞", name: "likeButton" },
+                            { icon: "card_giftcard", tip: "送礼物", name: "giftButton" },
+                            { icon: "group", tip: "连麦", name: "micButton" },
+                            { icon: "emoji_events", tip: "本场贡献榜", name: "rankButton" },
+                            { icon: "send", tip: "发送", name: "sendButton" }
+                        ]
+                        delegate: RoundButton {
+                            required property var modelData
+                            required property int index
+                            objectName: modelData.name
+                            width: 36
+                            height: 36
+                            contentItem: RoomGlyph {
+                                name: modelData.icon
+                                size: 17
+                                color: index === 0 || index === 4 ? "#FF4D6A" : "#1B2035"
+                            }
+                            background: Rectangle { radius: 18; color: "white"; border.color: "#E9EDF5"; border.width: 0.8 }
+                            ToolTip.visible: hovered
+                            ToolTip.text: modelData.tip
+                            onClicked: {
+                                switch (index) {
+                                case 0: room._sendLike(); break
+                                case 1: room._openGiftPanel(); break
+                                case 2: room._openMicPanel(); break
+                                case 3: room._openRankSheet(); break
+                                case 4: room._sendChat(); break
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,157 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane
+
+// The "本场贡献榜" bottom sheet.
+Item {
+    id: view
+    objectName: "rankSheetView"
+    property int requestId: 0
+    property var args: ({})
+    property QtObject screen: sheet
+    property real maxHeightRatio: 0.72
+    implicitHeight: header.height + 16 + bodyHeight + 24
+    readonly property real bodyHeight: sheet.loading || sheet.empty ? 160 : rows.contentHeight
+
+    RoomRankSheet {
+        id: sheet
+    }
+    Component.onCompleted: sheet.open(args)
+
+    Item {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 16
+        y: 4
+        height: 40
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            Rectangle {
+                width: 32
+                height: 32
+                radius: 10
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#FFC371" }
+                    GradientStop { position: 1; color: "#FF8A5B" }
+                }
+                RoomGlyph { anchors.centerIn: parent; name: "emoji_events"; size: 18; color: "white" }
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "本场贡献榜"
+                font.pixelSize: 17
+                font.weight: Font.ExtraBold
+                color: "#1B2035"
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            ToolButton {
+                objectName: "refresh"
+                width: 36
+                height: 36
+                contentItem: RoomGlyph { name: "refresh"; size: 20; color: "#848DA3" }
+                onClicked: sheet._load()
+                ToolTip.visible: hovered
+                ToolTip.text: "刷新"
+            }
+            ToolButton {
+                objectName: "close"
+                width: 36
+                height: 36
+                contentItem: RoomGlyph { name: "close"; size: 20; color: "#848DA3" }
+                onClicked: AppContext.navigator.closePage(sheet)
+                ToolTip.visible: hovered
+                ToolTip.text: "关闭"
+            }
+        }
+    }
+
+    Item {
+        anchors.top: header.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 12
+
+        BusyIndicator {
+            objectName: "rankSpinner"
+            anchors.centerIn: parent
+            running: sheet.loading
+            visible: running
+        }
+        Label {
+            objectName: "rankEmpty"
+            anchors.centerIn: parent
+            visible: !sheet.loading && sheet.empty
+            text: "本场还没有人送礼，快来抢占榜一"
+            color: "#848DA3"
+            font.pixelSize: 13
+        }
+        ListView {
+            id: rows
+            objectName: "rankRows"
+            anchors.fill: parent
+            visible: !sheet.loading && !sheet.empty
+            clip: true
+            spacing: 8
+            model: sheet.rows
+            boundsBehavior: Flickable.StopAtBounds
+            delegate: Rectangle {
+                required property var modelData
+                width: ListView.view.width
+                height: 54
+                radius: 14
+                color: modelData.own ? "#FFEFF2" : "#F6F8FC"
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    Label {
+                        width: 28
+                        horizontalAlignment: Text.AlignHCenter
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.rankLabel
+                        font.pixelSize: modelData.rank >= 1 && modelData.rank <= 3 ? 20 : 14
+                        font.bold: true
+                        color: "#848DA3"
+                    }
+                    RoomAvatar {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 34
+                        imageUrl: modelData.avatarUrl
+                        name: modelData.avatarName
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: rows.width - 10 - 28 - 34 - 30 - coins.implicitWidth - 14
+                        text: modelData.name
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 14
+                        font.bold: modelData.own
+                        color: modelData.own ? "#FF4D6A" : "#1B2035"
+                    }
+                }
+                Label {
+                    id: coins
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.starCoinsText
+                    font.pixelSize: 13
+                    font.bold: true
+                    color: "#E58A00"
+                }
+            }
+        }
+    }
+}

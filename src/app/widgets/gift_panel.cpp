@@ -1,0 +1,342 @@
+#include "gift_panel.h"
+
+#include "app_context.h"
+#include "auth_state.h"
+#include "json_read.h"
+#include "navigator.h"
+#include "notices.h"
+
+#include <cmath>
+
+namespace {
+
+// A money amount of the precheck answer in cents, as a real number; 0 when
+// absent or not a number.
+double centsOf(const Json& answer, const char* key, double fallback)
+{
+    const Json* v = jr::member(answer, key);
+    if (!v)
+        return fallback;
+    if (v->is_number())
+        return v->get<double>();
+    if (v->is_string()) {
+        bool ok = false;
+        const double d = qs(v->get_ref<const std::string&>()).toDouble(&ok);
+        return ok ? d : fallback;
+    }
+    return fallback;
+}
+
+} // namespace
+
+GiftPanel::GiftPanel(QObject* parent) : QObject(parent)
+{
+    if (auto* ctx = AppContext::instance(); ctx && ctx->auth())
+        QObject::connect(ctx->auth(), &AuthState::changed, this, &GiftPanel::balanceChanged);
+}
+
+void GiftPanel::open(const QVariantMap& args)
+{
+    open(args.value(QStringLiteral("roomId")).toString(), args.value(QStringLiteral("onSent")).value<QObject*>());
+}
+
+void GiftPanel::open(const QString& roomId, QObject* onSent)
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    m_roomId = roomId;
+    m_onSent = onSent;
+    emit argsChanged();
+    _loadCategories();
+    _loadGifts();
+}
+
+QVariantList GiftPanel::giftList() const
+{
+    QVariantList out;
+    out.reserve(m_gifts.size());
+    for (const Gift& g : m_gifts)
+        out.append(QVariant::fromValue(g));
+    return out;
+}
+
+QString GiftPanel::yuanText(qint64 cents)
+{
+    const bool negative = cents < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(cents) : quint64(cents);
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString GiftPanel::balanceText() const
+{
+    qint64 cents = 0;
+    if (auto* ctx = AppContext::instance(); ctx && ctx->auth() && ctx->auth()->user())
+        cents = ctx->auth()->user()->balanceCents;
+    return QStringLiteral("¥") + yuanText(cents);
+}
+
+QString GiftPanel::sendLabel() const
+{
+    if (m_sending)
+        return QStringLiteral("赠送中…");
+    const qint64 total = m_selected ? m_selected->starCoins() * m_count : 0;
+    return QStringLiteral("赠送  💎") + QString::number(total);
+}
+
+void GiftPanel::setLoading(bool on)
+{
+    if (m_loading == on)
+        return;
+    m_loading = on;
+    emit loadingChanged();
+}
+
+void GiftPanel::setSending(bool on)
+{
+    if (m_sending == on)
+        return;
+    m_sending = on;
+    emit sendingChanged();
+    emit sendLabelChanged();
+}
+
+QCoro::Task<> GiftPanel::_loadCategories()
+{
+    QPointer<GiftPanel> self(this);
+    QStringList names;
+    try {
+        const Json answer =
+            co_await AppContext::instance()->api().get(QStringLiteral("/api/v1/gift-categories"), Json::object(), false);
+        if (!answer.is_array())
+            co_return;
+        for (const auto& element : answer)
+            names << jsonTextForm(element);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_categories = names;
+    emit categoriesChanged();
+}
+
+QCoro::Task<> GiftPanel::_loadGifts()
+{
+    QPointer<GiftPanel> self(this);
+    Json query = Json::object();
+    if (m_category && *m_category != QStringLiteral("全部"))
+        query["category"] = ss(*m_category);
+    std::optional<QList<Gift>> gifts;
+    try {
+        const Json answer = co_await AppContext::instance()->api().get(QStringLiteral("/api/v1/gifts"), query, false);
+        gifts = recordsFromJson<Gift>(answer);
+    } catch (const std::exception&) {
+        // The previous list stays.
+    }
+    if (!self)
+        co_return;
+    if (gifts) {
+        m_gifts = *gifts;
+        m_selectedIndex = m_gifts.isEmpty() ? -1 : 0;
+        m_selected = m_gifts.isEmpty() ? std::nullopt : std::optional<Gift>(m_gifts.first());
+        emit giftsChanged();
+        emit selectionChanged();
+        emit sendLabelChanged();
+    }
+    setLoading(false);
+}
+
+void GiftPanel::_pickCategory(const QString& name)
+{
+    m_category = name;
+    emit categoryChanged();
+    setLoading(true);
+    _loadGifts();
+}
+
+void GiftPanel::_pickGift(int index)
+{
+    if (index < 0 || index >= m_gifts.size())
+        return;
+    m_selectedIndex = index;
+    m_selected = m_gifts.at(index);
+    emit selectionChanged();
+    emit sendLabelChanged();
+}
+
+void GiftPanel::_pickCount(int count)
+{
+    if (!counts().contains(count))
+        return;
+    m_count = count;
+    emit selectionChanged();
+    emit sendLabelChanged();
+}
+
+QString GiftPanel::rulesText()
+{
+    return QStringLiteral("理性消费，量力而行。\n"
+                          "\n"
+                          "• 虚拟礼物为自愿赠与，不支持反向兑换现金\n"
+                          "• 平台不向未成年人提供打赏服务\n"
+                          "• 你可在「打赏合规设置」中设定单次/单日限额\n"
+                          "\n"
+                          "确认已知悉并同意打赏规则？");
+}
+
+QString GiftPanel::reminderText(const QString& giftName, int count, qint64 amountCents, const Json& precheck,
+                                std::optional<qint64> userStarCoins)
+{
+    // Star coins are shown as the service sent them; when it left one out,
+    // the client's own preview stands in (1 yuan = 10 star coins, and the
+    // signed-in user's balance) rather than a meaningless word.
+    const Json* amountCoins = jr::member(precheck, "amountStarCoins");
+    const QString amountCoinsText = amountCoins ? jsonTextForm(*amountCoins)
+                                                : QString::number(std::llround(double(amountCents) / 10.0));
+    const Json* balanceCoins = jr::member(precheck, "balanceStarCoins");
+    const QString balanceCoinsText = balanceCoins ? jsonTextForm(*balanceCoins)
+                                                  : QString::number(userStarCoins.value_or(0));
+    const double balanceCents = centsOf(precheck, "balanceCents", 0);
+    const double thresholdCents = centsOf(precheck, "remindThresholdCents", 50000);
+
+    return QStringLiteral("你即将送出 ") + giftName + QStringLiteral(" ×") + QString::number(count) +
+           QStringLiteral("\n\n金额：¥") + yuanText(amountCents) + QStringLiteral("  =  ") + amountCoinsText +
+           QStringLiteral(" 星币\n星币余额：") + balanceCoinsText + QStringLiteral(" 星币（人民币余额 ¥") +
+           QString::number(balanceCents / 100.0, 'f', 2) + QStringLiteral("）\n\n本次金额已达你设置的提醒阈值（¥") +
+           QString::number(thresholdCents / 100.0, 'f', 0) + QStringLiteral("），请确认是否继续。");
+}
+
+void GiftPanel::_send()
+{
+    if (!m_selected || m_sending || m_busy)
+        return;
+    _sendTask();
+}
+
+QCoro::Task<> GiftPanel::_sendTask()
+{
+    QPointer<GiftPanel> self(this);
+    m_busy = true;
+    AppContext* ctx = AppContext::instance();
+    Navigator* navigator = ctx->navigator();
+
+    if (m_rulesPending) {
+        QStringList buttons{QStringLiteral("取消"), QStringLiteral("同意并继续")};
+        const int answer = co_await navigator->showDialog(rulesTitle(), rulesText(), buttons);
+        if (!self)
+            co_return;
+        if (answer != 1) {
+            m_busy = false;
+            co_return;
+        }
+        m_rulesPending = false;
+        emit rulesPendingChanged();
+    }
+    if (!m_selected) {
+        m_busy = false;
+        co_return;
+    }
+
+    const Gift gift = *m_selected;
+    const int count = m_count;
+    const qint64 amount = gift.priceCents * count;
+    Json body;
+    body["amountCents"] = amount;
+    Json precheck;
+    std::optional<QString> failure;
+    try {
+        precheck = co_await ctx->api().post(QStringLiteral("/api/v1/gifts/precheck"), body);
+    } catch (const ApiException& e) {
+        failure = e.message;
+    } catch (const std::exception&) {
+        failure = QString();
+    }
+    if (failure) {
+        if (!failure->isEmpty())
+            ctx->notices()->show(*failure);
+        if (self)
+            m_busy = false;
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    bool remindAck = false;
+    if (precheck.is_object() && jr::flag(precheck, "needConfirm")) {
+        std::optional<qint64> userCoins;
+        if (ctx->auth() && ctx->auth()->user())
+            userCoins = ctx->auth()->user()->starCoinBalance;
+        QStringList buttons{QStringLiteral("再想想"), QStringLiteral("确认送出")};
+        const QString text = reminderText(gift.name, count, amount, precheck, userCoins);
+        const int answer = co_await navigator->showDialog(reminderTitle(), text, buttons);
+        if (!self)
+            co_return;
+        if (answer != 1) {
+            m_busy = false;
+            co_return;
+        }
+        remindAck = true;
+    }
+    co_await _sendWith(remindAck);
+    if (self)
+        m_busy = false;
+}
+
+QCoro::Task<> GiftPanel::_sendWith(bool remindAck)
+{
+    QPointer<GiftPanel> self(this);
+    if (!m_selected)
+        co_return;
+    AppContext* ctx = AppContext::instance();
+    const Gift gift = *m_selected;
+    const int count = m_count;
+    const QPointer<QObject> onSent = m_onSent;
+    setSending(true);
+
+    Json body;
+    body["roomId"] = ss(m_roomId);
+    body["giftId"] = ss(gift.id);
+    body["count"] = count;
+    body["remindAck"] = remindAck;
+    Json answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await ctx->api().post(QStringLiteral("/api/v1/gifts/send"), body);
+    } catch (const ApiException& e) {
+        failure = e.message;
+    } catch (const std::exception&) {
+        failure = QString();
+    }
+    if (failure) {
+        if (!failure->isEmpty())
+            ctx->notices()->show(*failure);
+        if (self)
+            setSending(false);
+        co_return;
+    }
+
+    // The new balance for the chip and every other screen.
+    if (AuthState* auth = ctx->auth())
+        co_await auth->refreshUser();
+
+    // The room hears of the gift even if the sheet was dismissed meanwhile.
+    if (onSent)
+        QMetaObject::invokeMethod(onSent, "onSent", Q_ARG(QString, gift.name), Q_ARG(int, count));
+    if (self)
+        emit sent(gift.name, count);
+
+    if (!self)
+        co_return;
+    if (answer.is_object()) {
+        const Json* compliance = jr::member(answer, "compliance");
+        if (compliance && compliance->is_object() && jr::flag(*compliance, "remind"))
+            ctx->notices()->show(QStringLiteral("理性消费提示：本次打赏金额较大，请量力而行"), 4000);
+    }
+    QVariantMap result;
+    result.insert(QStringLiteral("giftName"), gift.name);
+    result.insert(QStringLiteral("count"), count);
+    ctx->navigator()->closePage(this, result);
+    setSending(false);
+}
