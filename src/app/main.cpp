@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "notices.h"
 #include "plugin_registry.h"
+#include "theme.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -37,6 +38,7 @@ namespace CorvaneApp {
 LiveApp* start(QQmlEngine* engine, PluginRegistry* plugins, const QStringList& arguments)
 {
     AppConfig::loadFromSettings(arguments);
+    AppTheme::applyApplicationFont();
     // The media subsystem comes up before any screen exists, so the first room
     // opens without a stall.
     QMediaDevices::videoInputs();

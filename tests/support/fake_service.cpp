@@ -164,8 +164,8 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     r.body = request.body();
 
     if (r.path == QLatin1String("/ws")) {
-        // The upgrade itself is handed over after this returns; anything
-        // written here would reach the client before the handshake answer.
+        // An upgrade is taken over by the WebSocket side; writing anything here
+        // would reach the client ahead of the handshake and fail it there.
         if (r.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
             return true;
         // A plain GET to the WebSocket endpoint.

@@ -76,9 +76,15 @@ void QmlWarningGuard::clear()
     m_warnings.clear();
 }
 
-QString QmlWarningGuard::report() const { return warnings().join(QLatin1Char('\n')); }
+QString QmlWarningGuard::report() const
+{
+    return warnings().join(QLatin1Char('\n'));
+}
 
-QString corvaneQmlImportPath() { return QStringLiteral(CORVANE_QML_DIR); }
+QString corvaneQmlImportPath()
+{
+    return QStringLiteral(CORVANE_QML_DIR);
+}
 
 QmlHarness::QmlHarness(QSize size) : m_view(std::make_unique<QQuickView>())
 {

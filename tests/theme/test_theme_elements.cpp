@@ -1,5 +1,6 @@
 #include "config.h"
 #include "fake_service.h"
+#include "models.h"
 #include "qml_harness.h"
 #include "theme.h"
 
@@ -27,14 +28,8 @@ QByteArray samplePng()
 
 QVariantMap room(const QString& status, const QString& coverUrl = {}, const QString& nickname = {})
 {
-    return {{"id", "r1"},
-            {"title", "深夜电台 · 一起听歌"},
-            {"coverUrl", coverUrl},
-            {"category", "音乐"},
-            {"status", status},
-            {"viewerCount", 12345},
-            {"hostNickname", nickname},
-            {"hostAvatarUrl", ""}};
+    return { { "id", "r1" }, { "title", "深夜电台 · 一起听歌" }, { "coverUrl", coverUrl }, { "category", "音乐" },
+        { "status", status }, { "viewerCount", 12345 }, { "hostNickname", nickname }, { "hostAvatarUrl", "" } };
 }
 
 // The warning of an image the test means to fail.
@@ -64,39 +59,44 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QVariantMap>("properties");
-        QTest::newRow("Icon") << "Icon" << QVariantMap{{"name", "home"}, {"size", 24}};
-        QTest::newRow("Spinner") << "Spinner" << QVariantMap{{"size", 26}};
+        QTest::newRow("Icon") << "Icon" << QVariantMap { { "name", "home" }, { "size", 24 } };
+        QTest::newRow("Spinner") << "Spinner" << QVariantMap { { "size", 26 } };
         QTest::newRow("GradientRect") << "GradientRect"
-                                      << QVariantMap{{"width", 80}, {"height", 40}, {"radius", 12},
-                                                     {"colors", QVariantList{QColor("red"), QColor("blue")}}};
-        QTest::newRow("AppAvatar") << "AppAvatar" << QVariantMap{{"name", "星河"}, {"size", 48}, {"online", true}};
+                                      << QVariantMap { { "width", 80 }, { "height", 40 }, { "radius", 12 },
+                                             { "colors", QVariantList { QColor("red"), QColor("blue") } } };
+        QTest::newRow("AppAvatar") << "AppAvatar"
+                                   << QVariantMap { { "name", "星河" }, { "size", 48 }, { "online", true } };
         QTest::newRow("AppAvatar image") << "AppAvatar"
-                                         << QVariantMap{{"name", "星河"}, {"imageUrl", "/uploads/avatar.png"}};
-        QTest::newRow("LiveBadge") << "LiveBadge" << QVariantMap{};
-        QTest::newRow("GlassPill") << "GlassPill" << QVariantMap{{"icon", "visibility"}, {"text", "1.2万"}};
-        QTest::newRow("GradientButton") << "GradientButton" << QVariantMap{{"label", "登录"}, {"icon", "login"}};
-        QTest::newRow("GradientButton busy") << "GradientButton" << QVariantMap{{"label", "登录"}, {"busy", true}};
+                                         << QVariantMap { { "name", "星河" }, { "imageUrl", "/uploads/avatar.png" } };
+        QTest::newRow("LiveBadge") << "LiveBadge" << QVariantMap {};
+        QTest::newRow("GlassPill") << "GlassPill" << QVariantMap { { "icon", "visibility" }, { "text", "1.2万" } };
+        QTest::newRow("GradientButton") << "GradientButton" << QVariantMap { { "label", "登录" }, { "icon", "login" } };
+        QTest::newRow("GradientButton busy")
+            << "GradientButton" << QVariantMap { { "label", "登录" }, { "busy", true } };
         QTest::newRow("SectionTitle") << "SectionTitle"
-                                      << QVariantMap{{"title", "热门直播"}, {"subtitle", "大家都在看"},
-                                                     {"actionText", "更多"}, {"icon", "whatshot"}};
-        QTest::newRow("PillTag") << "PillTag" << QVariantMap{{"text", "音乐"}};
+                                      << QVariantMap { { "title", "热门直播" }, { "subtitle", "大家都在看" },
+                                             { "actionText", "更多" }, { "icon", "whatshot" } };
+        QTest::newRow("PillTag") << "PillTag" << QVariantMap { { "text", "音乐" } };
         QTest::newRow("EmptyState") << "EmptyState"
-                                    << QVariantMap{{"icon", "inbox"}, {"title", "暂无消息"}, {"message", "去看看直播吧"}};
+                                    << QVariantMap { { "icon", "inbox" }, { "title", "暂无消息" },
+                                           { "message", "去看看直播吧" } };
         QTest::newRow("RoundIconButton") << "RoundIconButton"
-                                         << QVariantMap{{"icon", "search"}, {"diameter", 40}, {"tooltip", "搜索"}};
-        QTest::newRow("BadgeCount") << "BadgeCount" << QVariantMap{{"count", 3}, {"width", 30}, {"height", 30}};
-        QTest::newRow("SkeletonBox") << "SkeletonBox" << QVariantMap{{"width", 130}, {"height", 13}};
-        QTest::newRow("RoomGridSkeleton") << "RoomGridSkeleton" << QVariantMap{{"width", 360}};
-        QTest::newRow("SoftCard") << "SoftCard" << QVariantMap{{"shadow", true}};
+                                         << QVariantMap { { "icon", "search" }, { "diameter", 40 },
+                                                { "tooltip", "搜索" } };
+        QTest::newRow("BadgeCount") << "BadgeCount"
+                                    << QVariantMap { { "count", 3 }, { "width", 30 }, { "height", 30 } };
+        QTest::newRow("SkeletonBox") << "SkeletonBox" << QVariantMap { { "width", 130 }, { "height", 13 } };
+        QTest::newRow("RoomGridSkeleton") << "RoomGridSkeleton" << QVariantMap { { "width", 360 } };
+        QTest::newRow("SoftCard") << "SoftCard" << QVariantMap { { "shadow", true } };
         QTest::newRow("RoomCard live") << "RoomCard"
-                                       << QVariantMap{{"room", room("live")}, {"width", 180}, {"height", 220}};
+                                       << QVariantMap { { "room", room("live") }, { "width", 180 }, { "height", 220 } };
         QTest::newRow("RoomCard cover") << "RoomCard"
-                                        << QVariantMap{{"room", room("offline", "/uploads/cover.png", "主播")},
-                                                       {"width", 180}, {"height", 220}};
-        QTest::newRow("RoomCard no room") << "RoomCard" << QVariantMap{};
-        QTest::newRow("PageHeader") << "PageHeader" << QVariantMap{{"title", "设置"}};
-        QTest::newRow("SplashScreen") << "SplashScreen" << QVariantMap{{"width", 480}, {"height", 800}};
-        QTest::newRow("SplashPlace") << "SplashPlace" << QVariantMap{{"width", 480}, {"height", 800}};
+                                        << QVariantMap { { "room", room("offline", "/uploads/cover.png", "主播") },
+                                               { "width", 180 }, { "height", 220 } };
+        QTest::newRow("RoomCard no room") << "RoomCard" << QVariantMap {};
+        QTest::newRow("PageHeader") << "PageHeader" << QVariantMap { { "title", "设置" } };
+        QTest::newRow("SplashScreen") << "SplashScreen" << QVariantMap { { "width", 480 }, { "height", 800 } };
+        QTest::newRow("SplashPlace") << "SplashPlace" << QVariantMap { { "width", 480 }, { "height", 800 } };
     }
     void loadsCleanly()
     {
@@ -121,7 +121,7 @@ private slots:
     {
         QmlWarningGuard guard;
         QmlHarness harness;
-        QQuickItem* icon = harness.create("Icon", {{"name", "live_tv"}, {"size", 40}});
+        QQuickItem* icon = harness.create("Icon", { { "name", "live_tv" }, { "size", 40 } });
         QVERIFY2(icon, qPrintable(harness.lastError()));
         QCOMPARE(AppTheme::instance()->iconFontFamily(), QStringLiteral("Material Icons"));
         const QList<QQuickItem*> children = icon->childItems();
@@ -194,10 +194,14 @@ private slots:
         QTest::addColumn<QString>("imageUrl");
         QTest::addColumn<bool>("imageShown");
         QTest::addColumn<QString>("initial"); // empty: the initial is hidden
-        QTest::newRow("blank name") << "   " << "" << false << "?";
-        QTest::newRow("name") << " 星河" << "" << false << "星";
-        QTest::newRow("image fails") << "Luna" << "/uploads/missing.png" << false << "L";
-        QTest::newRow("image loads") << "Luna" << "/uploads/avatar.png" << true << "";
+        QTest::newRow("blank name") << "   "
+                                    << "" << false << "?";
+        QTest::newRow("name") << " 星河"
+                              << "" << false << "星";
+        QTest::newRow("image fails") << "Luna"
+                                     << "/uploads/missing.png" << false << "L";
+        QTest::newRow("image loads") << "Luna"
+                                     << "/uploads/avatar.png" << true << "";
     }
     void avatarInitial()
     {
@@ -208,7 +212,8 @@ private slots:
         QmlWarningGuard guard;
         guard.allow(imageFailure);
         QmlHarness harness;
-        QQuickItem* avatar = harness.create("AppAvatar", {{"name", name}, {"imageUrl", imageUrl}, {"size", 50}});
+        QQuickItem* avatar
+            = harness.create("AppAvatar", { { "name", name }, { "imageUrl", imageUrl }, { "size", 50 } });
         QVERIFY2(avatar, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         QVERIFY(QmlHarness::waitForImages(avatar));
@@ -232,11 +237,10 @@ private slots:
         QTest::addColumn<QString>("hostName");
         QTest::newRow("live, no cover") << room("live") << true << true << false << "Velmora主播";
         QTest::newRow("capital LIVE is not live") << room("LIVE") << false << true << false << "Velmora主播";
-        QTest::newRow("offline with cover") << room("offline", "/uploads/cover.png", "小鹿") << false << false << true
-                                            << "小鹿";
+        QTest::newRow("offline with cover")
+            << room("offline", "/uploads/cover.png", "小鹿") << false << false << true << "小鹿";
         // A cover that fails leaves the gradient alone: no picture, no placeholder.
-        QTest::newRow("cover fails") << room("live", "/uploads/missing.png") << true << false << false
-                                     << "Velmora主播";
+        QTest::newRow("cover fails") << room("live", "/uploads/missing.png") << true << false << false << "Velmora主播";
     }
     void roomCard()
     {
@@ -250,7 +254,7 @@ private slots:
         QmlHarness harness;
         QQuickItem* card = harness.createFromSource(
             QStringLiteral("RoomCard { width: 180; height: 220; property int taps: 0; action: () => taps++ }"),
-            {{"room", room}});
+            { { "room", room } });
         QVERIFY2(card, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         QVERIFY(QmlHarness::waitForImages(card));
@@ -269,20 +273,44 @@ private slots:
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 
+    // The room record itself, as the feeds hand it over.
+    void roomCardReadsARecord()
+    {
+        QmlWarningGuard guard;
+        QmlHarness harness;
+        const Room sample = Room::fromJson(Json { { "id", "42" }, { "title", "午后咖啡" }, { "category", "聊天" },
+            { "status", "live" }, { "viewerCount", 250000 }, { "hostNickname", "Mia" } });
+        QQuickItem* card = harness.create(
+            "RoomCard", { { "room", QVariant::fromValue(sample) }, { "width", 180 }, { "height", 220 } });
+        QVERIFY2(card, qPrintable(harness.lastError()));
+        QVERIFY(harness.show());
+        QCOMPARE(text(QmlHarness::findItem(card, "roomTitle")), sample.title);
+        QCOMPARE(text(QmlHarness::findItem(card, "hostName")), QStringLiteral("Mia"));
+        QCOMPARE(text(QmlHarness::findItem(card, "viewerPill")), QStringLiteral("25万"));
+        QVERIFY(QmlHarness::findItem(card, "liveBadge")->isVisible());
+        QVERIFY(QmlHarness::findItem(card, "coverPlaceholder")->isVisible());
+        QCOMPARE(QmlHarness::findItem(card, "coverGradient")->property("colors").toList(),
+            AppTheme::instance()->coverGradient(sample.id));
+        QVERIFY2(guard.isClean(), qPrintable(guard.report()));
+    }
+
     void gradientButton_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("reacts");
         QTest::addColumn<bool>("spinner");
-        QTest::newRow("with action") << "action: () => taps++" << true << false;
-        QTest::newRow("without action") << "" << false << false;
-        QTest::newRow("busy") << "action: () => taps++; busy: true" << false << true;
+        QTest::addColumn<bool>("gradient"); // else the flat hairline colour
+        QTest::newRow("with action") << "action: () => taps++" << true << false << true;
+        QTest::newRow("without action") << "" << false << false << false;
+        QTest::newRow("busy") << "action: () => taps++; busy: true" << false << true << true;
+        QTest::newRow("busy, action withheld") << "busy: true" << false << true << true;
     }
     void gradientButton()
     {
         QFETCH(QString, setup);
         QFETCH(bool, reacts);
         QFETCH(bool, spinner);
+        QFETCH(bool, gradient);
         QmlWarningGuard guard;
         QmlHarness harness;
         QQuickItem* button = harness.createFromSource(
@@ -295,6 +323,9 @@ private slots:
         QCOMPARE(clicked.count(), reacts ? 1 : 0);
         QCOMPARE(button->property("taps").toInt(), reacts ? 1 : 0);
         QCOMPARE(QmlHarness::findItem(button, "buttonSpinner")->isVisible(), spinner);
+        const QVariantList colors = QmlHarness::findItem(button, "buttonFace")->property("colors").toList();
+        QCOMPARE(
+            colors, gradient ? AppTheme::instance()->brandGradient() : QVariantList { AppTheme::instance()->hairline });
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 
@@ -329,9 +360,9 @@ private slots:
     {
         QmlWarningGuard guard;
         QmlHarness harness;
-        QQuickItem* card = harness.createFromSource(QStringLiteral(
-            "SoftCard { width: 300; property int taps: 0; action: () => taps++;"
-            " Rectangle { objectName: \"child\"; implicitWidth: 100; implicitHeight: 60 } }"));
+        QQuickItem* card = harness.createFromSource(
+            QStringLiteral("SoftCard { width: 300; property int taps: 0; action: () => taps++;"
+                           " Rectangle { objectName: \"child\"; implicitWidth: 100; implicitHeight: 60 } }"));
         QVERIFY2(card, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         QQuickItem* child = QmlHarness::findItem(card, "child");
@@ -347,7 +378,7 @@ private slots:
     {
         QmlWarningGuard guard;
         QmlHarness harness;
-        QQuickItem* header = harness.create("PageHeader", {{"title", "充值"}, {"width", 400}});
+        QQuickItem* header = harness.create("PageHeader", { { "title", "充值" }, { "width", 400 } });
         QVERIFY2(header, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         QCOMPARE(header->height(), 56.0);
@@ -361,8 +392,9 @@ private slots:
     {
         QmlWarningGuard guard;
         QmlHarness harness;
-        QQuickItem* title = harness.createFromSource(QStringLiteral(
-            "SectionTitle { width: 360; title: \"推荐\"; actionText: \"更多\"; property int taps: 0; action: () => taps++ }"));
+        QQuickItem* title
+            = harness.createFromSource(QStringLiteral("SectionTitle { width: 360; title: \"推荐\"; actionText: "
+                                                      "\"更多\"; property int taps: 0; action: () => taps++ }"));
         QVERIFY2(title, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         harness.click(QmlHarness::findItem(title, "sectionAction"));

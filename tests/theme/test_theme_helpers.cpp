@@ -123,32 +123,57 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("text");
         // now: 2024-03-20 12:00:00 in Asia/Shanghai (04:00:00 UTC)
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("garbage") << "yesterday" << "";
-        QTest::newRow("impossible date") << "2024-02-30T10:00:00Z" << "";
-        QTest::newRow("date only") << "2024-03-20" << "";
-        QTest::newRow("now") << "2024-03-20T12:00:00+08:00" << "刚刚";
-        QTest::newRow("59 seconds") << "2024-03-20T11:59:01+08:00" << "刚刚";
-        QTest::newRow("future") << "2024-03-21T12:00:00+08:00" << "刚刚";
-        QTest::newRow("60 seconds") << "2024-03-20T11:59:00+08:00" << "1分钟前";
-        QTest::newRow("90 seconds") << "2024-03-20T11:58:30+08:00" << "1分钟前";
-        QTest::newRow("fraction truncates") << "2024-03-20T03:58:00.5Z" << "1分钟前";
-        QTest::newRow("59 minutes") << "2024-03-20T11:00:01+08:00" << "59分钟前";
-        QTest::newRow("one hour, UTC") << "2024-03-20T03:00:00Z" << "1小时前";
-        QTest::newRow("no zone is local time") << "2024-03-20T10:30:00" << "1小时前";
-        QTest::newRow("space separator") << "2024-03-20 09:00:00" << "3小时前";
-        QTest::newRow("offset without colon") << "2024-03-20T02:00:00+0100" << "3小时前";
-        QTest::newRow("negative offset") << "2024-03-19T19:00:00-05:00" << "4小时前";
-        QTest::newRow("23 hours 59 minutes") << "2024-03-19T12:01:00+08:00" << "23小时前";
-        QTest::newRow("24 hours") << "2024-03-19T12:00:00+08:00" << "昨天";
-        QTest::newRow("47 hours") << "2024-03-18T13:00:00+08:00" << "昨天";
-        QTest::newRow("48 hours") << "2024-03-18T12:00:00+08:00" << "2天前";
-        QTest::newRow("49 hours") << "2024-03-18T11:00:00+08:00" << "2天前";
-        QTest::newRow("6 days 23 hours") << "2024-03-13T13:00:00+08:00" << "6天前";
-        QTest::newRow("7 days") << "2024-03-13T12:00:00+08:00" << "3月13日";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("garbage") << "yesterday"
+                                 << "";
+        QTest::newRow("impossible date") << "2024-02-30T10:00:00Z"
+                                         << "";
+        QTest::newRow("date only") << "2024-03-20"
+                                   << "";
+        QTest::newRow("now") << "2024-03-20T12:00:00+08:00"
+                             << "刚刚";
+        QTest::newRow("59 seconds") << "2024-03-20T11:59:01+08:00"
+                                    << "刚刚";
+        QTest::newRow("future") << "2024-03-21T12:00:00+08:00"
+                                << "刚刚";
+        QTest::newRow("60 seconds") << "2024-03-20T11:59:00+08:00"
+                                    << "1分钟前";
+        QTest::newRow("90 seconds") << "2024-03-20T11:58:30+08:00"
+                                    << "1分钟前";
+        QTest::newRow("fraction truncates") << "2024-03-20T03:58:00.5Z"
+                                            << "1分钟前";
+        QTest::newRow("59 minutes") << "2024-03-20T11:00:01+08:00"
+                                    << "59分钟前";
+        QTest::newRow("one hour, UTC") << "2024-03-20T03:00:00Z"
+                                       << "1小时前";
+        QTest::newRow("no zone is local time") << "2024-03-20T10:30:00"
+                                               << "1小时前";
+        QTest::newRow("space separator") << "2024-03-20 09:00:00"
+                                         << "3小时前";
+        QTest::newRow("offset without colon") << "2024-03-20T02:00:00+0100"
+                                              << "3小时前";
+        QTest::newRow("negative offset") << "2024-03-19T19:00:00-05:00"
+                                         << "4小时前";
+        QTest::newRow("23 hours 59 minutes") << "2024-03-19T12:01:00+08:00"
+                                             << "23小时前";
+        QTest::newRow("24 hours") << "2024-03-19T12:00:00+08:00"
+                                  << "昨天";
+        QTest::newRow("47 hours") << "2024-03-18T13:00:00+08:00"
+                                  << "昨天";
+        QTest::newRow("48 hours") << "2024-03-18T12:00:00+08:00"
+                                  << "2天前";
+        QTest::newRow("49 hours") << "2024-03-18T11:00:00+08:00"
+                                  << "2天前";
+        QTest::newRow("6 days 23 hours") << "2024-03-13T13:00:00+08:00"
+                                         << "6天前";
+        QTest::newRow("7 days") << "2024-03-13T12:00:00+08:00"
+                                << "3月13日";
         // 2024-03-06 20:00 UTC is already the 7th in local time.
-        QTest::newRow("month and day are local") << "2024-03-06T20:00:00Z" << "3月7日";
-        QTest::newRow("older year, no year shown") << "2023-11-05T08:00:00+08:00" << "11月5日";
+        QTest::newRow("month and day are local") << "2024-03-06T20:00:00Z"
+                                                 << "3月7日";
+        QTest::newRow("older year, no year shown") << "2023-11-05T08:00:00+08:00"
+                                                   << "11月5日";
     }
     void timeAgo()
     {
@@ -163,10 +188,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("empty") << "" << "?";
-        QTest::newRow("blank") << " \t " << "?";
-        QTest::newRow("trimmed") << "  星河 " << "星";
-        QTest::newRow("latin kept as is") << "alice" << "a";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("blank") << " \t "
+                               << "?";
+        QTest::newRow("trimmed") << "  星河 "
+                                 << "星";
+        QTest::newRow("latin kept as is") << "alice"
+                                          << "a";
         QTest::newRow("outside the BMP") << QString::fromUtf8("😀abc") << QString::fromUtf8("😀");
     }
     void avatarInitial()

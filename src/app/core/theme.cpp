@@ -5,23 +5,23 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QJSEngine>
+#include <QScreen>
 
 namespace {
 
-const std::array<CoverPalette, 6> kCoverPalettes = {{
-    {QColor(0xFF, 0x9A, 0x8B), QColor(0xFF, 0x6A, 0x88), QColor(0xFF, 0x99, 0xAC)},
-    {QColor(0x8E, 0xA7, 0xFF), QColor(0x72, 0x91, 0xFF), QColor(0xB8, 0xA9, 0xFF)},
-    {QColor(0x43, 0xC6, 0xAC), QColor(0x56, 0xB4, 0xE9), QColor(0x7B, 0xE0, 0xC0)},
-    {QColor(0xFF, 0xC3, 0x71), QColor(0xFF, 0x8A, 0x5B), QColor(0xFF, 0xB2, 0x6B)},
-    {QColor(0xB0, 0x6A, 0xB3), QColor(0x7B, 0x6C, 0xF6), QColor(0xE2, 0x8B, 0xC8)},
-    {QColor(0x56, 0xCC, 0xF2), QColor(0x2F, 0x80, 0xED), QColor(0x6F, 0xD6, 0xE8)},
-}};
+const std::array<CoverPalette, 6> kCoverPalettes = { {
+    { QColor::fromRgba(0xFFFF9A8B), QColor::fromRgba(0xFFFF6A88), QColor::fromRgba(0xFFFF99AC) },
+    { QColor::fromRgba(0xFF8EA7FF), QColor::fromRgba(0xFF7291FF), QColor::fromRgba(0xFFB8A9FF) },
+    { QColor::fromRgba(0xFF43C6AC), QColor::fromRgba(0xFF56B4E9), QColor::fromRgba(0xFF7BE0C0) },
+    { QColor::fromRgba(0xFFFFC371), QColor::fromRgba(0xFFFF8A5B), QColor::fromRgba(0xFFFFB26B) },
+    { QColor::fromRgba(0xFFB06AB3), QColor::fromRgba(0xFF7B6CF6), QColor::fromRgba(0xFFE28BC8) },
+    { QColor::fromRgba(0xFF56CCF2), QColor::fromRgba(0xFF2F80ED), QColor::fromRgba(0xFF6FD6E8) },
+} };
 
 QVariantList toVariantList(const CoverPalette& palette)
 {
-    return {palette[0], palette[1], palette[2]};
+    return { palette[0], palette[1], palette[2] };
 }
 
 } // namespace
@@ -34,7 +34,10 @@ QString formatCount(qint64 n)
     return QString::number(x, 'f', x < 10 ? 1 : 0) + QStringLiteral("万");
 }
 
-QString starCoinLabel(qint64 n) { return formatCount(n) + QStringLiteral(" 星币"); }
+QString starCoinLabel(qint64 n)
+{
+    return formatCount(n) + QStringLiteral(" 星币");
+}
 
 int coverPaletteIndex(const QString& key)
 {
@@ -44,7 +47,10 @@ int coverPaletteIndex(const QString& key)
     return int(h % kCoverPalettes.size());
 }
 
-CoverPalette coverGradient(const QString& key) { return kCoverPalettes[size_t(coverPaletteIndex(key))]; }
+CoverPalette coverGradient(const QString& key)
+{
+    return kCoverPalettes[size_t(coverPaletteIndex(key))];
+}
 
 QString resolveAssetUrl(const std::optional<QString>& path)
 {
@@ -105,6 +111,22 @@ AppTheme* AppTheme::create(QQmlEngine*, QJSEngine*)
     return theme;
 }
 
+void AppTheme::applyApplicationFont()
+{
+    static const QStringList preferred = { QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Source Han Sans SC"), QStringLiteral("Microsoft YaHei") };
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const QString& family : preferred)
+        if (installed.contains(family))
+            families << family;
+    if (families.isEmpty())
+        return;
+    QFont font = QGuiApplication::font();
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
+}
+
 QVariantList AppTheme::coverPalettes() const
 {
     QVariantList all;
@@ -123,7 +145,10 @@ QString AppTheme::iconFontFamily() const
     return family;
 }
 
-QVariantList AppTheme::coverGradient(const QString& key) const { return toVariantList(::coverGradient(key)); }
+QVariantList AppTheme::coverGradient(const QString& key) const
+{
+    return toVariantList(::coverGradient(key));
+}
 
 QString AppTheme::resolveAssetUrl(const QString& path) const
 {

@@ -108,25 +108,29 @@ public:
     // The process-wide theme, for C++ and for every QML engine.
     static AppTheme* instance();
     static AppTheme* create(QQmlEngine*, QJSEngine*);
+    // Makes the first installed Simplified Chinese UI font (its Latin letters
+    // included) the application's default, so mixed texts use one typeface.
+    // Call once at start, before any view is loaded.
+    static void applyApplicationFont();
 
-    const QColor accent{0xFF, 0x4D, 0x6A};
-    const QColor brandStart{0xFF, 0x7A, 0x6B};
-    const QColor brandEnd{0xFF, 0x3D, 0x6E};
-    const QColor secondary{0x6C, 0x5C, 0xE7};
-    const QColor alert{0xFF, 0x3B, 0x5C};
-    const QColor success{0x10, 0xB9, 0x81};
-    const QColor textPrimary{0x1B, 0x20, 0x35};
-    const QColor textSecondary{0x84, 0x8D, 0xA3};
-    const QColor textHint{0xB4, 0xBB, 0xCB};
-    const QColor softFill{0xF1, 0xF4, 0xFA};
-    const QColor hairline{0xE9, 0xED, 0xF5};
-    const QColor pageBackground{0xF6, 0xF8, 0xFC};
-    const QColor softPink{0xFF, 0xEF, 0xF2};
-    const QColor surface{0xFF, 0xFF, 0xFF};
-    const QColor scrim{0, 0, 0, 0x66};
+    const QColor accent = QColor::fromRgba(0xFFFF4D6A);
+    const QColor brandStart = QColor::fromRgba(0xFFFF7A6B);
+    const QColor brandEnd = QColor::fromRgba(0xFFFF3D6E);
+    const QColor secondary = QColor::fromRgba(0xFF6C5CE7);
+    const QColor alert = QColor::fromRgba(0xFFFF3B5C);
+    const QColor success = QColor::fromRgba(0xFF10B981);
+    const QColor textPrimary = QColor::fromRgba(0xFF1B2035);
+    const QColor textSecondary = QColor::fromRgba(0xFF848DA3);
+    const QColor textHint = QColor::fromRgba(0xFFB4BBCB);
+    const QColor softFill = QColor::fromRgba(0xFFF1F4FA);
+    const QColor hairline = QColor::fromRgba(0xFFE9EDF5);
+    const QColor pageBackground = QColor::fromRgba(0xFFF6F8FC);
+    const QColor softPink = QColor::fromRgba(0xFFFFEFF2);
+    const QColor surface = QColor::fromRgba(0xFFFFFFFF);
+    const QColor scrim = QColor::fromRgba(0x66000000);
 
     // Primary text at 5 % opacity.
-    const QColor softShadowColor{0x1B, 0x20, 0x35, 13};
+    const QColor softShadowColor = QColor::fromRgba(0x0D1B2035);
     const qreal softShadowOffsetY = 6;
     const qreal softShadowBlur = 18;
 
@@ -162,7 +166,7 @@ public:
     const qreal bodyMediumSize = 13;
     const qreal bodySmallSize = 12;
 
-    QVariantList brandGradient() const { return {brandStart, brandEnd}; }
+    QVariantList brandGradient() const { return { brandStart, brandEnd }; }
     QVariantList coverPalettes() const;
     // Loads the bundled icon font on first use.
     QString iconFontFamily() const;

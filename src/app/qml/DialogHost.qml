@@ -17,6 +17,10 @@ Dialog {
     modal: true
     width: Math.min(420, parent ? parent.width - 48 : 420)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    leftPadding: 22
+    rightPadding: 22
+    topPadding: 10
+    bottomPadding: 18
 
     background: Rectangle {
         radius: AppTheme.dialogRadius

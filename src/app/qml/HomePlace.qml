@@ -1,14 +1,12 @@
 import QtQuick
-import QtQuick.Controls
 import Corvane
 
-// The router's Home place.
+// The router's Home place: the home shell of the signed-in user. The router
+// makes a fresh one on every sign-in and destroys it on sign-out, which
+// closes the shell (its timer and its direct-message channel).
 Item {
     objectName: "homePlace"
-    Label {
-        anchors.centerIn: parent
-        text: "Home"
-        font.pixelSize: 20
-        color: "#1B2035"
+    HomeScreenView {
+        anchors.fill: parent
     }
 }

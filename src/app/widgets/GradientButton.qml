@@ -17,6 +17,8 @@ Item {
 
     readonly property bool active: typeof action === "function"
     readonly property bool interactive: active && !busy
+    // Busy keeps the enabled look even while the action is withheld.
+    readonly property bool looksEnabled: active || busy
 
     function trigger() {
         if (!interactive)
@@ -43,8 +45,8 @@ Item {
         objectName: "buttonFace"
         anchors.fill: parent
         radius: 15
-        colors: root.active ? root.gradientColors : [AppTheme.hairline]
-        layer.enabled: root.active
+        colors: root.looksEnabled ? root.gradientColors : [AppTheme.hairline]
+        layer.enabled: root.looksEnabled
         layer.effect: ShadowEffect {
             color: AppTheme.withAlpha(AppTheme.accent, 0.28)
             blur: 14

@@ -106,14 +106,16 @@ Item {
             smooth: true
             layer.enabled: visible
             layer.effect: OpacityMask {
-                maskSource: GradientRect {
+                // Rounded at the top like the card, square at the bottom.
+                maskSource: Item {
                     width: picture.width
                     height: picture.height
-                    topLeftRadius: root.cardRadius
-                    topRightRadius: root.cardRadius
-                    bottomLeftRadius: 0
-                    bottomRightRadius: 0
-                    colors: ["black"]
+                    clip: true
+                    Rectangle {
+                        width: parent.width
+                        height: parent.height + root.cardRadius
+                        radius: root.cardRadius
+                    }
                 }
             }
         }

@@ -85,9 +85,9 @@ void GradientRect::paint(QPainter* painter)
 
     const auto corner = [this](qreal c) { return c < 0 ? m_radius : c; };
     const bool bordered = m_borderWidth > 0 && m_borderColor.alpha() > 0;
-    const QRectF area = bordered ? bounds.adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2,
-                                                   -m_borderWidth / 2)
-                                 : bounds;
+    const QRectF area = bordered
+        ? bounds.adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2, -m_borderWidth / 2)
+        : bounds;
     const QPainterPath path
         = roundedPath(area, corner(m_topLeft), corner(m_topRight), corner(m_bottomRight), corner(m_bottomLeft));
 

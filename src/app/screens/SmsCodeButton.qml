@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane
+
+// The "get a code" button at the end of an SMS code field. It reacts only
+// when the screen allows a request (no countdown, nothing being sent).
+AbstractButton {
+    id: button
+    property string label: ""
+    property bool ready: true
+
+    objectName: "codeButton"
+    enabled: ready
+    focusPolicy: Qt.NoFocus
+    implicitWidth: Math.max(92, caption.implicitWidth + 24)
+    implicitHeight: 36
+
+    background: Rectangle {
+        radius: 11
+        color: button.ready ? AppTheme.softPink : AppTheme.hairline
+        opacity: button.pressed ? 0.8 : 1
+    }
+
+    contentItem: Text {
+        id: caption
+        text: button.label
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: button.ready ? AppTheme.accent : AppTheme.textSecondary
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+}

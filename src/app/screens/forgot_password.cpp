@@ -1,0 +1,185 @@
+#include "forgot_password.h"
+
+#include "app_context.h"
+#include "login.h"
+#include "navigator.h"
+#include "notices.h"
+
+#include <QPointer>
+
+ForgotPasswordScreen::ForgotPasswordScreen(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_countdown, &ResendCountdown::secondsChanged, this, &ForgotPasswordScreen::codeButtonChanged);
+}
+
+void ForgotPasswordScreen::applyArgs(const QVariant& args)
+{
+    const QVariant phone = args.toMap().value(QStringLiteral("phone"));
+    if (phone.isValid() && !phone.isNull())
+        setPhone(phone.toString());
+}
+
+void ForgotPasswordScreen::setPhone(const QString& text)
+{
+    if (m_phone == text)
+        return;
+    m_phone = text;
+    emit phoneChanged();
+}
+
+void ForgotPasswordScreen::setSmsCode(const QString& text)
+{
+    if (m_smsCode == text)
+        return;
+    m_smsCode = text;
+    emit smsCodeChanged();
+}
+
+void ForgotPasswordScreen::setNewPassword(const QString& text)
+{
+    if (m_newPassword == text)
+        return;
+    m_newPassword = text;
+    emit newPasswordChanged();
+}
+
+void ForgotPasswordScreen::setConfirmPassword(const QString& text)
+{
+    if (m_confirmPassword == text)
+        return;
+    m_confirmPassword = text;
+    emit confirmPasswordChanged();
+}
+
+void ForgotPasswordScreen::setNewPasswordHidden(bool hidden)
+{
+    if (m_newPasswordHidden == hidden)
+        return;
+    m_newPasswordHidden = hidden;
+    emit hiddenChanged();
+}
+
+void ForgotPasswordScreen::setConfirmHidden(bool hidden)
+{
+    if (m_confirmHidden == hidden)
+        return;
+    m_confirmHidden = hidden;
+    emit hiddenChanged();
+}
+
+void ForgotPasswordScreen::setSubmitting(bool on)
+{
+    if (m_submitting == on)
+        return;
+    m_submitting = on;
+    emit submittingChanged();
+}
+
+void ForgotPasswordScreen::setSendingCode(bool on)
+{
+    if (m_sendingCode == on)
+        return;
+    m_sendingCode = on;
+    emit codeButtonChanged();
+}
+
+void ForgotPasswordScreen::_showMsg(const QString& text)
+{
+    if (AppContext* ctx = AppContext::instance())
+        ctx->notices()->show(text);
+}
+
+void ForgotPasswordScreen::_startCountdown() { m_countdown.start(); }
+
+QCoro::Task<> ForgotPasswordScreen::_sendSms()
+{
+    if (!codeButtonEnabled())
+        co_return;
+    const QString phone = LoginScreen::_normalizeAccount(m_phone);
+    if (!LoginScreen::_isPhone(phone)) {
+        _showMsg(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
+        co_return;
+    }
+    setSendingCode(true);
+
+    QPointer<ForgotPasswordScreen> self(this);
+    Json reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await AppContext::instance()->api().sendSmsCode(phone, QStringLiteral("reset_password"));
+    } catch (const ApiException& e) {
+        failure = e.message;
+    } catch (...) {
+        if (self)
+            setSendingCode(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        _showMsg(*failure);
+        setSendingCode(false);
+        co_return;
+    }
+    const QString code = smsDebugCode(reply);
+    if (!code.isEmpty())
+        setSmsCode(code);
+    _startCountdown();
+    _showMsg(code.isEmpty() ? QStringLiteral("验证码已发送，请查收短信")
+                            : QStringLiteral("模拟验证码已发送并自动填入：") + code);
+    setSendingCode(false);
+}
+
+QCoro::Task<> ForgotPasswordScreen::_submit()
+{
+    if (m_submitting)
+        co_return;
+    const QString phone = LoginScreen::_normalizeAccount(m_phone);
+    const QString code = m_smsCode.trimmed();
+    const QString password = m_newPassword;
+    if (!LoginScreen::_isPhone(phone)) {
+        _showMsg(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
+        co_return;
+    }
+    if (code.isEmpty()) {
+        _showMsg(QStringLiteral("请填写短信验证码"));
+        co_return;
+    }
+    const PasswordValidation verdict = PasswordPolicy::validate(password);
+    if (!verdict.ok) {
+        _showMsg(verdict.message);
+        co_return;
+    }
+    if (password != m_confirmPassword) {
+        _showMsg(QStringLiteral("两次输入的新密码不一致"));
+        co_return;
+    }
+
+    setSubmitting(true);
+    QPointer<ForgotPasswordScreen> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await AppContext::instance()->api().resetPassword(phone, code, password);
+    } catch (const ApiException& e) {
+        failure = e.message;
+    } catch (...) {
+        if (self)
+            setSubmitting(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        _showMsg(*failure);
+        setSubmitting(false);
+        co_return;
+    }
+    AppContext::instance()->navigator()->closePage(this, phone);
+    if (self)
+        setSubmitting(false);
+}
+
+void ForgotPasswordScreen::sendSms() { _sendSms(); }
+
+void ForgotPasswordScreen::submit() { _submit(); }

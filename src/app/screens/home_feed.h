@@ -1,0 +1,90 @@
+#pragma once
+// The "首页" tab: the rooms that are live now, by category and sort, as a grid.
+#include "json.h"
+#include "models.h"
+#include "room_list_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class HomeFeed : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString sort READ sort NOTIFY sortChanged)
+    // The selected category's name; `categorySelected` false means all categories.
+    Q_PROPERTY(QString category READ categoryText NOTIFY categoryChanged)
+    Q_PROPERTY(bool categorySelected READ categorySelected NOTIFY categoryChanged)
+    // One entry per category chip after "全部": {name, label}.
+    Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoriesChanged)
+    Q_PROPERTY(RoomListModel* rooms READ rooms CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Pull-to-refresh spinner: from the pull until its load ends.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    Q_PROPERTY(bool showEmpty READ showEmpty NOTIFY subtitleChanged)
+
+public:
+    static constexpr int roomLimit = 50;
+
+    explicit HomeFeed(QObject* parent = nullptr);
+
+    QString sort() const { return m_sort; }
+    const std::optional<QString>& category() const { return m_category; }
+    QString categoryText() const { return m_category.value_or(QString()); }
+    bool categorySelected() const { return m_category.has_value(); }
+    const Json& categories() const { return m_categories; }
+    QVariantList categoryChips() const;
+    RoomListModel* rooms() const { return m_rooms; }
+    bool loading() const { return m_loading; }
+    bool refreshing() const { return m_refreshing; }
+    QString subtitle() const;
+    bool showEmpty() const { return !m_loading && m_rooms->count() == 0; }
+
+    // Grid columns for the width available to the grid.
+    Q_INVOKABLE static int columnsFor(qreal availableWidth);
+    // The chip label of one category entry ("" when the entry gets no chip).
+    static QString chipLabel(const Json& entry);
+
+    // Loads; failures of the room load with ApiException become a notice.
+    QCoro::Task<> _loadCategories();
+    QCoro::Task<> _loadRooms();
+    QCoro::Task<> _openRoom(Room room);
+    QCoro::Task<> _openSearch();
+
+    // From the view.
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void pullToRefresh();
+    Q_INVOKABLE void setSort(const QString& key);
+    // A category chip (its name) or the "全部" chip; either way a room load follows.
+    Q_INVOKABLE void selectCategory(const QString& name);
+    Q_INVOKABLE void selectAllCategories();
+    Q_INVOKABLE void openRoom(int row);
+    Q_INVOKABLE void openSearch();
+
+signals:
+    // The shell's onRefreshUnread: asks the home shell to re-count its unread badge.
+    void refreshUnread();
+
+    void sortChanged();
+    void categoryChanged();
+    void categoriesChanged();
+    void loadingChanged();
+    void refreshingChanged();
+    void subtitleChanged();
+
+private:
+    // A room load whose wrong-shape failures end here (nobody above to tell).
+    QCoro::Task<> startRoomLoad();
+    void setLoading(bool loading);
+
+    QString m_sort = QStringLiteral("hot");
+    std::optional<QString> m_category;
+    Json m_categories = Json::array();
+    RoomListModel* m_rooms;
+    bool m_loading = true;
+    bool m_refreshing = false;
+    int m_pullsRunning = 0;
+};

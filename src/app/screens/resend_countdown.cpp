@@ -1,0 +1,46 @@
+#include "resend_countdown.h"
+
+ResendCountdown::ResendCountdown(QObject* parent) : QObject(parent)
+{
+    m_timer.setInterval(1000);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ResendCountdown::tick);
+}
+
+void ResendCountdown::start()
+{
+    m_timer.stop();
+    m_seconds = startSeconds;
+    emit secondsChanged(m_seconds);
+    m_timer.start();
+}
+
+void ResendCountdown::tick()
+{
+    if (m_seconds > 1) {
+        --m_seconds;
+    } else {
+        m_timer.stop();
+        m_seconds = 0;
+    }
+    emit secondsChanged(m_seconds);
+}
+
+QString ResendCountdown::buttonText(bool sending, int seconds)
+{
+    if (sending)
+        return QStringLiteral("发送中");
+    if (seconds <= 0)
+        return QStringLiteral("获取验证码");
+    return QString::number(seconds) + QStringLiteral("s 后重试");
+}
+
+QString smsDebugCode(const Json& reply)
+{
+    if (!reply.is_object())
+        return {};
+    const auto it = reply.find("debugCode");
+    if (it == reply.end() || it->is_null())
+        return {};
+    return jsonTextForm(*it);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The SMS resend countdown shared by the screens that request codes: 60 whole
+// seconds, one tick a second, owned by its screen (so it dies with it).
+#include "json.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class ResendCountdown : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int startSeconds = 60;
+
+    explicit ResendCountdown(QObject* parent = nullptr);
+
+    int seconds() const { return m_seconds; }
+    bool running() const { return m_timer.isActive(); }
+    // Starts, or restarts from the top.
+    void start();
+    // Tests shorten the tick instead of waiting a real minute.
+    void setTickInterval(int ms) { m_timer.setInterval(ms); }
+
+    // The code button's label: while sending, when free, while counting.
+    static QString buttonText(bool sending, int seconds);
+
+signals:
+    void secondsChanged(int seconds);
+
+private:
+    void tick();
+    QTimer m_timer;
+    int m_seconds = 0;
+};
+
+// The `debugCode` of a code reply in its text form; empty when it is absent or
+// null (the local service hands codes back instead of sending a real SMS).
+QString smsDebugCode(const Json& reply);

@@ -1,0 +1,286 @@
+#include "database.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace localsvc {
+
+namespace {
+QAtomicInt connectionCounter;
+
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema[] = {
+    R"(CREATE TABLE IF NOT EXISTS meta (
+        key TEXT PRIMARY KEY,
+        value TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS users (
+        id INTEGER PRIMARY KEY,
+        username TEXT UNIQUE,
+        phone TEXT UNIQUE,
+        email TEXT UNIQUE,
+        password_hash TEXT NOT NULL,
+        nickname TEXT NOT NULL,
+        avatar_url TEXT,
+        bio TEXT,
+        role TEXT NOT NULL DEFAULT 'user',
+        balance_cents INTEGER NOT NULL DEFAULT 0,
+        star_coins INTEGER NOT NULL DEFAULT 0,
+        withdrawable_cents INTEGER NOT NULL DEFAULT 0,
+        real_name_status TEXT NOT NULL DEFAULT 'unverified',
+        remind_threshold_cents INTEGER NOT NULL DEFAULT 50000,
+        rank_visible INTEGER NOT NULL DEFAULT 1,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS sessions (
+        token_digest TEXT PRIMARY KEY,
+        user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL,
+        expires_at TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id))",
+    R"(CREATE TABLE IF NOT EXISTS sms_codes (
+        phone TEXT NOT NULL,
+        scene TEXT NOT NULL,
+        code_digest TEXT NOT NULL,
+        sent_at TEXT NOT NULL,
+        expires_at TEXT NOT NULL,
+        attempts INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (phone, scene)))",
+    R"(CREATE TABLE IF NOT EXISTS rooms (
+        id INTEGER PRIMARY KEY,
+        host_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        title TEXT NOT NULL,
+        category TEXT NOT NULL,
+        cover_url TEXT,
+        status TEXT NOT NULL DEFAULT 'offline',
+        stream_key TEXT NOT NULL UNIQUE,
+        audience_base INTEGER NOT NULL DEFAULT 0,
+        like_count INTEGER NOT NULL DEFAULT 0,
+        has_stream INTEGER NOT NULL DEFAULT 1,
+        started_at TEXT,
+        created_at TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS rooms_host ON rooms(host_id))",
+    R"(CREATE TABLE IF NOT EXISTS follows (
+        follower_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        followee_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL,
+        PRIMARY KEY (follower_id, followee_id)))",
+    R"(CREATE INDEX IF NOT EXISTS follows_followee ON follows(followee_id))",
+    R"(CREATE TABLE IF NOT EXISTS chat_lines (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        room_id INTEGER NOT NULL REFERENCES rooms(id) ON DELETE CASCADE,
+        user_id INTEGER,
+        nickname TEXT,
+        kind TEXT NOT NULL,
+        content TEXT NOT NULL,
+        gift_name TEXT,
+        gift_count INTEGER,
+        created_at TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS chat_lines_room ON chat_lines(room_id, id))",
+    R"(CREATE TABLE IF NOT EXISTS gift_categories (
+        name TEXT PRIMARY KEY,
+        position INTEGER NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS gifts (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        category TEXT NOT NULL,
+        price_cents INTEGER NOT NULL,
+        price_star_coins INTEGER NOT NULL,
+        icon_url TEXT NOT NULL,
+        animation TEXT,
+        position INTEGER NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS gift_records (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        room_id INTEGER NOT NULL REFERENCES rooms(id) ON DELETE CASCADE,
+        sender_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        host_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        gift_id TEXT NOT NULL,
+        gift_name TEXT NOT NULL,
+        count INTEGER NOT NULL,
+        amount_cents INTEGER NOT NULL,
+        star_coins INTEGER NOT NULL,
+        host_cents INTEGER NOT NULL,
+        created_at TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS gift_records_room ON gift_records(room_id, created_at))",
+    R"(CREATE TABLE IF NOT EXISTS star_coin_txns (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL,
+        amount INTEGER NOT NULL,
+        balance_after INTEGER NOT NULL,
+        remark TEXT NOT NULL,
+        ref_type TEXT,
+        ref_id TEXT,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS notifications (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL,
+        title TEXT NOT NULL,
+        body TEXT,
+        room_id INTEGER,
+        actor_id INTEGER,
+        read_at TEXT,
+        created_at TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS notifications_user ON notifications(user_id, id))",
+    R"(CREATE TABLE IF NOT EXISTS direct_messages (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        sender_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        receiver_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        content TEXT NOT NULL,
+        read_at TEXT,
+        created_at TEXT NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS direct_messages_pair ON direct_messages(sender_id, receiver_id, id))",
+    R"(CREATE INDEX IF NOT EXISTS direct_messages_receiver ON direct_messages(receiver_id, read_at))",
+};
+
+QString describe(const QSqlError& error) { return error.text(); }
+
+} // namespace
+
+Database::Database()
+    : m_connection(QStringLiteral("corvane-local-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Database::~Database() { close(); }
+
+void Database::open(const QString& file)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(file);
+        if (!db.open())
+            throw DatabaseError("cannot open " + file.toStdString() + ": " + describe(db.lastError()).toStdString());
+    }
+    exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    exec(QStringLiteral("PRAGMA busy_timeout = 3000"));
+    // WAL keeps readers and the one writer out of each other's way; NORMAL
+    // sync is durable enough for a local stand-in and far faster.
+    scalar(QStringLiteral("PRAGMA journal_mode = WAL"));
+    exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    createSchema();
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void Database::createSchema()
+{
+    transaction([&] {
+        for (const char* statement : kSchema)
+            exec(QString::fromUtf8(statement));
+        const QString version = meta(QStringLiteral("schema_version"));
+        if (version.isEmpty())
+            setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+        else if (version.toInt() != kSchemaVersion)
+            throw DatabaseError("the data folder holds an unknown schema version " + version.toStdString()
+                                + "; start with --reset");
+    });
+}
+
+namespace {
+QSqlQuery run(const QString& connection, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DatabaseError("prepare failed: " + query.lastError().text().toStdString() + " in " + sql.toStdString());
+    for (const QVariant& value : binds)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DatabaseError("statement failed: " + query.lastError().text().toStdString() + " in " + sql.toStdString());
+    return query;
+}
+
+Row rowOf(const QSqlQuery& query)
+{
+    Row row;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), query.value(i));
+    return row;
+}
+} // namespace
+
+int Database::exec(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = run(m_connection, sql, binds);
+    return query.numRowsAffected();
+}
+
+qint64 Database::insert(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = run(m_connection, sql, binds);
+    return query.lastInsertId().toLongLong();
+}
+
+std::optional<Row> Database::one(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = run(m_connection, sql, binds);
+    if (!query.next())
+        return std::nullopt;
+    return rowOf(query);
+}
+
+QList<Row> Database::all(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = run(m_connection, sql, binds);
+    QList<Row> rows;
+    while (query.next())
+        rows << rowOf(query);
+    return rows;
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = run(m_connection, sql, binds);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+QString Database::meta(const QString& key)
+{
+    return scalar(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key}).toString();
+}
+
+void Database::setMeta(const QString& key, const QString& value)
+{
+    exec(QStringLiteral("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+         {key, value});
+}
+
+// Nested transactions collapse into the outermost one.
+void Database::begin()
+{
+    if (m_depth++ == 0)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Database::commit()
+{
+    if (--m_depth == 0)
+        exec(QStringLiteral("COMMIT"));
+}
+
+void Database::rollback()
+{
+    if (--m_depth == 0) {
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError&) {
+            // The failure that brought us here is the one worth reporting.
+        }
+    }
+}
+
+} // namespace localsvc

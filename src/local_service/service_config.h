@@ -1,0 +1,37 @@
+#pragma once
+// Settings of corvane-local, filled from the command line and the environment.
+#include <QString>
+#include <QStringList>
+
+namespace localsvc {
+
+struct ServiceConfig {
+    // 8787 is the client's default service address; 0 picks a free port.
+    quint16 port = 8787;
+    // Holds the database and the generated images.
+    QString dataDir;
+    // Wipe the data folder and seed it again.
+    bool reset = false;
+    // Password of every seeded demo account. Only applied when seeding.
+    QString demoPassword = defaultDemoPassword();
+    // PBKDF2 rounds for new password hashes (each hash records its own count).
+    int kdfIterations = 120000;
+
+    // Ingest: where hosts push (RTMP application) and where viewers play the
+    // HLS output. Empty means no ingest: rooms carry no play addresses.
+    QString rtmpBase;
+    QString hlsBase;
+    // Feed the seeded demo room from an ffmpeg test picture.
+    bool demoBroadcast = false;
+    QString ffmpegPath = QStringLiteral("ffmpeg");
+
+    static QString defaultDemoPassword() { return QStringLiteral("Velmora@2026"); }
+    static QString defaultDataDir();
+
+    // Parses the arguments (program name first) on top of the environment.
+    // Returns false with `error` set when they are unusable; `help` is set for --help.
+    static bool parse(const QStringList& arguments, ServiceConfig& config, QString& error, bool& help);
+    static QString usage();
+};
+
+} // namespace localsvc

@@ -1,0 +1,265 @@
+// The home shell and the home feed as the user sees them: the real root view
+// against the fake service, driven by clicks.
+#include "app_fixture.h"
+#include "home.h"
+#include "home_feed.h"
+#include "qml_harness.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString notificationsPath = QStringLiteral("/api/v1/notifications/unread-count");
+const QString messagesPath = QStringLiteral("/api/v1/messages/unread-count");
+const QString roomsPath = QStringLiteral("/api/v1/rooms");
+
+Json manyRooms(int count)
+{
+    Json items = Json::array();
+    for (int i = 1; i <= count; ++i)
+        items.push_back(Json{{"id", "m" + std::to_string(i)}, {"title", "房间"}, {"status", "live"}});
+    return Json{{"items", items}};
+}
+
+Json someRooms()
+{
+    return Json{{"items",
+                 {{{"id", "r1"}, {"title", "深夜电台"}, {"status", "live"}, {"viewerCount", 12345}},
+                  {{"id", "r2"}, {"title", "周末露营"}, {"status", "offline"}, {"category", "户外"}}}}};
+}
+
+struct Root {
+    AppFixture f;
+    std::unique_ptr<QQuickView> window;
+
+    explicit Root(const Json& rooms = someRooms(), int notifications = 0, int messages = 0)
+    {
+        f.signIn(Json{{"id", "u1"}, {"nickname", "我"}});
+        f.service.onJson("GET", notificationsPath, Json{{"count", notifications}});
+        f.service.onJson("GET", messagesPath, Json{{"count", messages}});
+        f.service.onJson("GET", roomsPath, rooms);
+        f.service.onJson("GET", "/api/v1/rooms/categories", Json::parse(R"([{"name":"音乐","count":3}])"));
+        f.service.onJson("POST", "/api/v1/auth/logout", Json::object());
+        window = std::make_unique<QQuickView>();
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->resize(1000, 760);
+        window->setSource(QUrl(LiveApp::rootUrl()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~Root()
+    {
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+
+    template <typename T = QQuickItem>
+    T* find(const QString& name) const
+    {
+        return window->rootObject()->findChild<T*>(name);
+    }
+    HomeScreen* home() const { return window->rootObject()->findChild<HomeScreen*>(); }
+    HomeFeed* feed() const { return window->rootObject()->findChild<HomeFeed*>(); }
+    bool feedLoaded() const
+    {
+        QTRY_LOOP_IMPL(feed() && !feed()->loading(), 5000, 10);
+        return feed() && !feed()->loading();
+    }
+    void click(QQuickItem* item, QPointF offset = {}) const
+    {
+        QVERIFY(item);
+        const QPointF local = offset.isNull() ? QPointF(item->width() / 2, item->height() / 2) : offset;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+    }
+};
+} // namespace
+
+class TestHomeViews : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QmlWarningGuard> warnings;
+
+private slots:
+    void init() { warnings = std::make_unique<QmlWarningGuard>(); }
+
+    // Every view here loads and runs without a single warning.
+    void cleanup()
+    {
+        const QString report = warnings->report();
+        warnings.reset();
+        QVERIFY2(report.isEmpty(), qPrintable(report));
+    }
+
+    void theShellShowsTheFeedAndPlaceholders()
+    {
+        Root r;
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.feedLoaded());
+        QVERIFY(r.find("tab0")->isVisible());
+        for (const char* tab : {"tab1", "tab3", "tab4"}) {
+            auto* slot = r.find(tab);
+            QVERIFY(slot);
+            QVERIFY(!slot->isVisible());
+            QVERIFY(slot->findChild<QQuickItem*>("comingSoonTab"));
+        }
+        QCOMPARE(r.find("sectionTitle")->property("subtitle").toString(), QStringLiteral("共 2 个直播间"));
+        QVERIFY(r.find("roomGrid")->isVisible());
+        QVERIFY(!r.find("emptyState")->isVisible());
+        QVERIFY(!r.find("roomSkeleton")->isVisible());
+    }
+
+    void badge_data()
+    {
+        QTest::addColumn<int>("notifications");
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<QString>("label"); // "" for no badge
+        QTest::newRow("3 + 120") << 3 << 120 << QStringLiteral("99+");
+        QTest::newRow("0 + 0") << 0 << 0 << QString();
+        QTest::newRow("4 + 5") << 4 << 5 << QStringLiteral("9");
+        QTest::newRow("99") << 90 << 9 << QStringLiteral("99");
+    }
+    void badge()
+    {
+        QFETCH(int, notifications);
+        QFETCH(int, messages);
+        QFETCH(QString, label);
+        Root r(someRooms(), notifications, messages);
+        QTRY_VERIFY(r.home());
+        QTRY_COMPARE(r.home()->unreadTotal(), notifications + messages);
+        auto* pill = r.find("barItem3")->findChild<QQuickItem*>("badgePill");
+        QVERIFY(pill);
+        QCOMPARE(pill->isVisible(), !label.isEmpty());
+        if (!label.isEmpty())
+            QCOMPARE(pill->findChild<QQuickItem*>("badgeText")->property("text").toString(), label);
+        // Only "消息" carries the count.
+        QVERIFY(!r.find("barItem0")->findChild<QQuickItem*>("badgePill")->isVisible());
+    }
+
+    void switchingTabsKeepsTheFeed()
+    {
+        Root r(manyRooms(12));
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.feedLoaded());
+        HomeFeed* feed = r.feed();
+        auto* scroller = r.find("feedScroller");
+        QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height() + 200);
+        QCoreApplication::processEvents(); // the grid's pending layout
+        scroller->setProperty("contentY", 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(scroller->property("contentY").toReal(), 200.0);
+        const int loads = r.f.service.countOf("GET", roomsPath);
+
+        r.click(r.find("barItem3"));
+        QCOMPARE(r.home()->currentIndex(), 3);
+        QVERIFY(!r.find("tab0")->isVisible());
+        QVERIFY(r.find("tab3")->isVisible());
+        r.click(r.find("barItem4"));
+        QCOMPARE(r.home()->currentIndex(), 4);
+        r.click(r.find("barItem0"));
+        QCOMPARE(r.home()->currentIndex(), 0);
+
+        QCOMPARE(r.feed(), feed);
+        QCOMPARE(scroller->property("contentY").toReal(), 200.0);
+        QCOMPARE(r.f.service.countOf("GET", roomsPath), loads);
+    }
+
+    void goLiveButtonNotItsLabel()
+    {
+        Root r;
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.f.service.waitForRequests("GET", messagesPath));
+        // The label under the button does nothing.
+        r.click(r.find("goLiveLabel"));
+        QVERIFY(r.f.pages.isEmpty());
+        QCOMPARE(r.home()->currentIndex(), 0);
+        // The button opens the set-up page; once it is gone the badge is refreshed.
+        const int before = r.f.service.countOf("GET", messagesPath);
+        r.f.service.onJson("GET", messagesPath, Json{{"count", 6}});
+        r.click(r.find("goLiveButton"));
+        QCOMPARE(r.f.pages.size(), 1);
+        QCOMPARE(r.f.pages[0].name, QStringLiteral("StreamSetupScreen"));
+        QVERIFY(r.f.service.waitForRequests("GET", messagesPath, before + 1));
+        QTRY_COMPARE(r.home()->unreadTotal(), 6);
+    }
+
+    void openingARoomFromTheGrid()
+    {
+        Root r;
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.feedLoaded());
+        QVERIFY(r.f.service.waitForRequests("GET", messagesPath));
+        const int loads = r.f.service.countOf("GET", roomsPath);
+        const int refreshes = r.f.service.countOf("GET", messagesPath);
+        auto* grid = r.find("roomGrid");
+        // Tiles in place: the second one beside the first.
+        QTRY_VERIFY(grid->childItems().size() >= 2 && grid->childItems().at(1)->x() > 0);
+        r.click(grid->childItems().at(0));
+        QCOMPARE(r.f.pages.size(), 1);
+        QCOMPARE(r.f.pages[0].name, QStringLiteral("LiveRoomScreen"));
+        QCOMPARE(r.f.pages[0].args.value("room").value<Room>().id, QStringLiteral("r1"));
+        // No room page yet, so it "closes" at once: reload and badge refresh.
+        QVERIFY(r.f.service.waitForRequests("GET", roomsPath, loads + 1));
+        QVERIFY(r.f.service.waitForRequests("GET", messagesPath, refreshes + 1));
+    }
+
+    void feedChipsAndSearch()
+    {
+        Root r;
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.feedLoaded());
+        int loads = r.f.service.countOf("GET", roomsPath);
+        r.click(r.find("sortChip_new"));
+        QVERIFY(r.f.service.waitForRequests("GET", roomsPath, ++loads));
+        QCOMPARE(r.f.service.requestsTo("GET", roomsPath).last().queryValue("sort"), QStringLiteral("new"));
+        r.click(r.find("sortChip_new")); // the active chip reloads too
+        QVERIFY(r.f.service.waitForRequests("GET", roomsPath, ++loads));
+        QVERIFY(r.feedLoaded());
+        r.click(r.find("searchButton"));
+        QCOMPARE(r.f.pages.size(), 1);
+        QCOMPARE(r.f.pages[0].name, QStringLiteral("DiscoverScreen"));
+        QVERIFY(r.f.service.waitForRequests("GET", roomsPath, ++loads));
+    }
+
+    void emptyAndLoadingStates()
+    {
+        Root r(Json{{"total", 0}});
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.feedLoaded());
+        QVERIFY(r.find("emptyState")->isVisible());
+        QVERIFY(!r.find("roomGrid")->isVisible());
+        // A slow reload shows the skeleton in place of the empty state.
+        r.f.service.on("GET", roomsPath, FakeReply::json(someRooms()).after(300));
+        r.click(r.find("emptyState")->findChild<QQuickItem*>("emptyStateAction"));
+        QVERIFY(r.find("roomSkeleton")->isVisible());
+        QVERIFY(!r.find("emptyState")->isVisible());
+        QCOMPARE(r.find("sectionTitle")->property("subtitle").toString(), QStringLiteral("加载中…"));
+        QVERIFY(r.feedLoaded());
+        QVERIFY(r.find("roomGrid")->isVisible());
+        QVERIFY(!r.find("roomSkeleton")->isVisible());
+    }
+
+    void signingOutClosesTheShell()
+    {
+        Root r;
+        QTRY_VERIFY(r.home());
+        QPointer<HomeScreen> home = r.home();
+        FakeWsSession* ws = r.f.service.waitForSession();
+        QVERIFY(ws);
+        QCOMPARE(AppContext::instance()->dmObject(), home->dm());
+        QPointer<const QTimer> timer = &home->refreshTimer();
+        QVERIFY(timer->isActive());
+        QSignalSpy serverSaw(ws, &FakeWsSession::disconnected);
+
+        r.f.auth()->signOut();
+        QTRY_VERIFY(r.find("loginPlace"));
+        QTRY_VERIFY(!home);
+        QVERIFY(!timer);
+        QCOMPARE(AppContext::instance()->dmObject(), nullptr);
+        QVERIFY(serverSaw.count() > 0 || serverSaw.wait(5000));
+    }
+};
+
+QTEST_MAIN(TestHomeViews)
+#include "test_home_views.moc"
