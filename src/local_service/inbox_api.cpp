@@ -24,7 +24,7 @@ public:
         const QList<Row> rows = db().all(
             QStringLiteral("SELECT n.*, a.nickname AS actor_nickname, a.avatar_url AS actor_avatar_url "
                            "FROM notifications n LEFT JOIN users a ON a.id = n.actor_id "
-                           "WHERE n.user_id = ? ORDER BY n.id DESC LIMIT ?"),
+                           "WHERE n.user_id = ? ORDER BY n.created_at DESC, n.id DESC LIMIT ?"),
             {call.user(), limit});
         Json out = Json::array();
         for (const Row& row : rows)

@@ -4,6 +4,7 @@
 #include "store.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 namespace localsvc {
@@ -287,7 +288,14 @@ void seedDemoContent(Store& store)
         db.exec(QStringLiteral("INSERT INTO follows(follower_id, followee_id, created_at) VALUES(?, ?, ?)"),
                 {f.follower, f.followee, ago(now, f.daysAgo * 24 * 60)});
 
-    for (const SeedMessage& m : kMessages) {
+    // Oldest first, so that ids follow time as they do for live data.
+    QList<const SeedMessage*> messages;
+    for (const SeedMessage& m : kMessages)
+        messages << &m;
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const SeedMessage* a, const SeedMessage* b) { return a->minutesAgo > b->minutesAgo; });
+    for (const SeedMessage* message : messages) {
+        const SeedMessage& m = *message;
         const QString at = ago(now, m.minutesAgo);
         db.exec(QStringLiteral("INSERT INTO direct_messages(sender_id, receiver_id, content, read_at, created_at) "
                                "VALUES(?, ?, ?, ?, ?)"),
@@ -295,7 +303,13 @@ void seedDemoContent(Store& store)
                  m.read ? QVariant(at) : QVariant(QMetaType::fromType<QString>()), at});
     }
 
-    for (const SeedNotice& n : kNotices) {
+    QList<const SeedNotice*> notices;
+    for (const SeedNotice& n : kNotices)
+        notices << &n;
+    std::stable_sort(notices.begin(), notices.end(),
+                     [](const SeedNotice* a, const SeedNotice* b) { return a->minutesAgo > b->minutesAgo; });
+    for (const SeedNotice* notice : notices) {
+        const SeedNotice& n = *notice;
         const QString at = ago(now, n.minutesAgo);
         db.exec(QStringLiteral("INSERT INTO notifications(user_id, kind, title, body, room_id, actor_id, read_at, "
                                "created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
