@@ -3,6 +3,7 @@
 #include "dm_service.h"
 
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -182,6 +183,22 @@ private slots:
         // Disposing twice and destroying afterwards are harmless.
         c.dm->dispose();
         c.dm.reset();
+    }
+
+    void disposeBeforeTheHandshake()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        AppFixture f;
+        auto early = std::make_unique<DirectMessageService>(QStringLiteral("tok"));
+        QSignalSpy states(early.get(), &DirectMessageService::connectionState);
+        early->connect();
+        early->dispose();
+        early.reset();
+        // A whole second connection later, the first has left no trace.
+        DirectMessageService later(QStringLiteral("tok2"));
+        later.connect();
+        QTRY_VERIFY(!f.service.sessions().isEmpty() && f.service.lastSession()->query().queryItemValue("token") == "tok2");
+        QVERIFY(states.isEmpty());
     }
 
     void disposeFromInsideAListener()

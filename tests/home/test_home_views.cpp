@@ -56,13 +56,21 @@ struct Root {
         QCoreApplication::processEvents();
     }
 
+    // Null-safe: nothing is found when the root failed to load.
     template <typename T = QQuickItem>
     T* find(const QString& name) const
     {
-        return window->rootObject()->findChild<T*>(name);
+        QQuickItem* root = window->rootObject();
+        return root ? root->findChild<T*>(name) : nullptr;
     }
-    HomeScreen* home() const { return window->rootObject()->findChild<HomeScreen*>(); }
-    HomeFeed* feed() const { return window->rootObject()->findChild<HomeFeed*>(); }
+    template <typename T>
+    T* first() const
+    {
+        QQuickItem* root = window->rootObject();
+        return root ? root->findChild<T*>() : nullptr;
+    }
+    HomeScreen* home() const { return first<HomeScreen>(); }
+    HomeFeed* feed() const { return first<HomeFeed>(); }
     bool feedLoaded() const
     {
         QTRY_LOOP_IMPL(feed() && !feed()->loading(), 5000, 10);

@@ -18,7 +18,10 @@ DirectMessageService::DirectMessageService(QString accessToken, QObject* parent)
 {
 }
 
-DirectMessageService::~DirectMessageService() { dispose(); }
+DirectMessageService::~DirectMessageService()
+{
+    dispose();
+}
 
 QString DirectMessageService::address(const QString& accessToken)
 {
@@ -39,8 +42,8 @@ void DirectMessageService::connect()
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &DirectMessageService::handleFrame);
-    QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this]() { publishState(false); });
+    QObject::connect(
+        m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this]() { publishState(false); });
     QObject::connect(m_socket, &QWebSocket::disconnected, this, [this]() { publishState(false); });
     m_socket->open(url);
 }
@@ -96,7 +99,9 @@ void DirectMessageService::releaseSocket()
     socket->disconnect(this);
     // Never deleted at once: this may run inside one of the socket's own signals.
     socket->setParent(nullptr);
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        // Not open yet (or already gone): nothing to close politely.
+        socket->abort();
         socket->deleteLater();
         return;
     }

@@ -11,34 +11,45 @@ QVariant RoomListModel::data(const QModelIndex& index, int role) const
         return {};
     const Room& room = m_rooms.at(index.row());
     switch (role) {
-    case RoomRole: return QVariant::fromValue(room);
+    case RoomRole:
+        return QVariant::fromValue(room);
     case Qt::DisplayRole:
-    case TitleRole: return room.title;
-    case IdRole: return room.id;
-    case CoverUrlRole: return room.coverUrlText();
-    case CategoryRole: return room.category;
-    case StatusRole: return room.status;
-    case ViewerCountRole: return room.viewerCount;
-    case HostNicknameRole: return room.hostNicknameText();
-    case HostAvatarUrlRole: return room.hostAvatarUrlText();
-    case IsLiveRole: return room.isLive();
-    default: return {};
+    case TitleRole:
+        return room.title;
+    case IdRole:
+        return room.id;
+    case CoverUrlRole:
+        return room.coverUrlText();
+    case CategoryRole:
+        return room.category;
+    case StatusRole:
+        return room.status;
+    case ViewerCountRole:
+        return room.viewerCount;
+    case HostNicknameRole:
+        return room.hostNicknameText();
+    case HostAvatarUrlRole:
+        return room.hostAvatarUrlText();
+    case IsLiveRole:
+        return room.isLive();
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> RoomListModel::roleNames() const
 {
     return {
-        {RoomRole, "room"},
-        {IdRole, "roomId"},
-        {TitleRole, "title"},
-        {CoverUrlRole, "coverUrl"},
-        {CategoryRole, "category"},
-        {StatusRole, "status"},
-        {ViewerCountRole, "viewerCount"},
-        {HostNicknameRole, "hostNickname"},
-        {HostAvatarUrlRole, "hostAvatarUrl"},
-        {IsLiveRole, "isLive"},
+        { RoomRole, "room" },
+        { IdRole, "roomId" },
+        { TitleRole, "title" },
+        { CoverUrlRole, "coverUrl" },
+        { CategoryRole, "category" },
+        { StatusRole, "status" },
+        { ViewerCountRole, "viewerCount" },
+        { HostNicknameRole, "hostNickname" },
+        { HostAvatarUrlRole, "hostAvatarUrl" },
+        { IsLiveRole, "isLive" },
     };
 }
 

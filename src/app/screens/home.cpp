@@ -95,7 +95,10 @@ QCoro::Task<> HomeScreen::_openStream()
     co_await _refreshUnread();
 }
 
-void HomeScreen::refreshUnread() { _refreshUnread(); }
+void HomeScreen::refreshUnread()
+{
+    _refreshUnread();
+}
 
 void HomeScreen::_switchTab(int index)
 {
@@ -105,4 +108,7 @@ void HomeScreen::_switchTab(int index)
     emit currentIndexChanged();
 }
 
-void HomeScreen::openStream() { _openStream(); }
+void HomeScreen::openStream()
+{
+    _openStream();
+}

@@ -51,8 +51,8 @@ QVariantList HomeFeed::categoryChips() const
         const Json* name = entry.is_object() ? jr::member(entry, "name") : nullptr;
         if (!name || !name->is_string())
             continue; // an entry without a text name gets no chip
-        chips << QVariantMap{{QStringLiteral("name"), qs(name->get<std::string>())},
-                             {QStringLiteral("label"), chipLabel(entry)}};
+        chips << QVariantMap { { QStringLiteral("name"), qs(name->get<std::string>()) },
+            { QStringLiteral("label"), chipLabel(entry) } };
     }
     return chips;
 }
@@ -147,7 +147,10 @@ QCoro::Task<> HomeFeed::_openSearch()
     startRoomLoad();
 }
 
-void HomeFeed::reload() { startRoomLoad(); }
+void HomeFeed::reload()
+{
+    startRoomLoad();
+}
 
 void HomeFeed::pullToRefresh()
 {
@@ -205,7 +208,10 @@ void HomeFeed::openRoom(int row)
     _openRoom(m_rooms->at(row));
 }
 
-void HomeFeed::openSearch() { _openSearch(); }
+void HomeFeed::openSearch()
+{
+    _openSearch();
+}
 
 void HomeFeed::setLoading(bool loading)
 {
