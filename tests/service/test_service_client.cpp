@@ -13,8 +13,7 @@ class TestServiceClient : public QObject {
     Q_OBJECT
     HarnessPerFunction h;
 
-    template <typename Record>
-    static QList<Record> readAll(const Json& array)
+    template <typename Record> static QList<Record> readAll(const Json& array)
     {
         QList<Record> out;
         for (const Json& element : array)
@@ -31,13 +30,15 @@ private slots:
         ApiClient viewer = h->signIn(QStringLiteral("viewer"));
         // JsonKindError would fail the whole record; each call below must read cleanly.
         const auto rooms = readAll<Room>(
-            await(viewer.get(QStringLiteral("/api/v1/rooms"), Json{{"sort", "hot"}, {"limit", 50}}, false)).at("items"));
+            await(viewer.get(QStringLiteral("/api/v1/rooms"), Json { { "sort", "hot" }, { "limit", 50 } }, false))
+                .at("items"));
         QCOMPARE(rooms.size(), 4);
         QVERIFY(rooms[0].isLive());
         QCOMPARE(rooms[0].hostNicknameText(), QStringLiteral("阿杰的游戏间"));
         QCOMPARE(rooms[0].hostIdText(), QStringLiteral("10004"));
         QVERIFY(!rooms[0].streamKey.has_value());
-        const Room offline = Room::fromJson(await(viewer.get(QStringLiteral("/api/v1/rooms/1007"), Json::object(), false)));
+        const Room offline
+            = Room::fromJson(await(viewer.get(QStringLiteral("/api/v1/rooms/1007"), Json::object(), false)));
         QVERIFY(!offline.isLive());
         QVERIFY(!offline.hasPlayUrl());
 
@@ -46,12 +47,14 @@ private slots:
         QCOMPARE(gifts[3].name, QStringLiteral("玫瑰"));
         QCOMPARE(gifts[3].starCoins(), 52);
 
-        const auto rank = readAll<RankItem>(await(viewer.get(QStringLiteral("/api/v1/rooms/1002/rank"), Json::object(), false)));
+        const auto rank
+            = readAll<RankItem>(await(viewer.get(QStringLiteral("/api/v1/rooms/1002/rank"), Json::object(), false)));
         QCOMPARE(rank[0].starCoins, 1880);
         QCOMPARE(rank[0].nicknameText(), QStringLiteral("夜猫子"));
 
         QList<ChatMessage> history;
-        for (const Json& line : await(viewer.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json{{"limit", 50}}, false)))
+        for (const Json& line :
+            await(viewer.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json { { "limit", 50 } }, false)))
             history << ChatMessage::fromHistory(line);
         bool sawGift = false;
         for (const ChatMessage& line : history)
@@ -67,11 +70,13 @@ private slots:
         QCOMPARE(notices[0].roomIdText(), QStringLiteral("1002"));
         QVERIFY(notices[0].createdAt.isValid());
 
-        const auto conversations = readAll<Conversation>(await(viewer.get(QStringLiteral("/api/v1/messages/conversations"))));
+        const auto conversations
+            = readAll<Conversation>(await(viewer.get(QStringLiteral("/api/v1/messages/conversations"))));
         QCOMPARE(conversations.size(), 2);
         QCOMPARE(conversations[0].nickname, QStringLiteral("苏苏爱唱歌"));
         QCOMPARE(conversations[0].unread, 1);
-        const auto thread = readAll<DirectMessage>(await(viewer.get(QStringLiteral("/api/v1/messages/10002"), Json{{"limit", 100}})));
+        const auto thread = readAll<DirectMessage>(
+            await(viewer.get(QStringLiteral("/api/v1/messages/10002"), Json { { "limit", 100 } })));
         QCOMPARE(thread.size(), 3);
         QCOMPARE(thread.last().senderNickname, QStringLiteral("晚风电台·林溪"));
         QVERIFY(thread.first().createdAt < thread.last().createdAt);
@@ -117,10 +122,10 @@ private slots:
         }));
 
         await(fan.post(QStringLiteral("/api/v1/gifts/send"),
-                       Json{{"roomId", "1006"}, {"giftId", "g07"}, {"count", 5}, {"remindAck", false}}));
+            Json { { "roomId", "1006" }, { "giftId", "g07" }, { "count", 5 }, { "remindAck", false } }));
         QTRY_VERIFY(std::any_of(linesA.begin(), linesA.end(), [](const ChatMessage& m) {
             return m.isGift() && m.giftNameText() == QStringLiteral("棒棒糖") && m.giftCountOrZero() == 5
-                   && m.nicknameText() == QStringLiteral("路过的风");
+                && m.nicknameText() == QStringLiteral("路过的风");
         }));
 
         b.dispose();
@@ -149,9 +154,9 @@ private slots:
         QObject::connect(&dm, &DirectMessageService::connectionState, &dm, [&](bool up) { states << up; });
         QObject::connect(&dm, &DirectMessageService::messages, &dm, [&](const DirectMessage& m) { received << m; });
         dm.connect();
-        QTRY_COMPARE(states, QList<bool>{true});
+        QTRY_COMPARE(states, QList<bool> { true });
 
-        await(viewer.post(QStringLiteral("/api/v1/messages/10002"), Json{{"content", "今晚的话题我想分享"}}));
+        await(viewer.post(QStringLiteral("/api/v1/messages/10002"), Json { { "content", "今晚的话题我想分享" } }));
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received[0].senderId, QStringLiteral("10001"));
         QCOMPARE(received[0].senderNickname, QStringLiteral("小鹿爱看播"));
@@ -161,8 +166,8 @@ private slots:
         // A rejected token never gets the channel.
         DirectMessageService forged(QStringLiteral("forged"));
         QList<bool> forgedStates;
-        QObject::connect(&forged, &DirectMessageService::connectionState, &forged,
-                         [&](bool up) { forgedStates << up; });
+        QObject::connect(
+            &forged, &DirectMessageService::connectionState, &forged, [&](bool up) { forgedStates << up; });
         forged.connect();
         QTRY_VERIFY(!forgedStates.isEmpty());
         QVERIFY(!forgedStates.contains(true));
