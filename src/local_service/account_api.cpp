@@ -42,8 +42,8 @@ bool isUsername(const QString& text)
 
 const QStringList& smsScenes()
 {
-    static const QStringList scenes{QStringLiteral("register"), QStringLiteral("login"),
-                                    QStringLiteral("reset_password")};
+    static const QStringList scenes { QStringLiteral("register"), QStringLiteral("login"),
+        QStringLiteral("reset_password") };
     return scenes;
 }
 
@@ -82,7 +82,7 @@ private:
 
 class AccountApi {
 public:
-    explicit AccountApi(ApiContext context) : s(context.store), hub(context.hub) {}
+    explicit AccountApi(ApiContext context) : s(context.store), hub(context.hub) { }
 
     Store& s;
     RealtimeHub& hub;
@@ -95,16 +95,16 @@ public:
         if (account.isEmpty())
             return std::nullopt;
         if (account.contains(QLatin1Char('@')))
-            return db().one(QStringLiteral("SELECT * FROM users WHERE email = ?"), {account.toLower()});
+            return db().one(QStringLiteral("SELECT * FROM users WHERE email = ?"), { account.toLower() });
         if (isPhone(account))
-            return db().one(QStringLiteral("SELECT * FROM users WHERE phone = ?"), {account});
-        return db().one(QStringLiteral("SELECT * FROM users WHERE username = ? COLLATE NOCASE"), {account});
+            return db().one(QStringLiteral("SELECT * FROM users WHERE phone = ?"), { account });
+        return db().one(QStringLiteral("SELECT * FROM users WHERE username = ? COLLATE NOCASE"), { account });
     }
 
     Json signedIn(qint64 userId)
     {
         const QString token = s.createSession(userId);
-        return Json{{"accessToken", ss(token)}, {"tokenType", "Bearer"}, {"user", s.selfUserJson(userId)}};
+        return Json { { "accessToken", ss(token) }, { "tokenType", "Bearer" }, { "user", s.selfUserJson(userId) } };
     }
 
     void requirePolicy(const QString& password)
@@ -118,11 +118,11 @@ public:
     Json sendCode(const QString& phone, const QString& scene)
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const auto previous = db().one(QStringLiteral("SELECT sent_at FROM sms_codes WHERE phone = ? AND scene = ?"),
-                                       {phone, scene});
+        const auto previous
+            = db().one(QStringLiteral("SELECT sent_at FROM sms_codes WHERE phone = ? AND scene = ?"), { phone, scene });
         if (previous) {
-            const QDateTime sent =
-                QDateTime::fromString(previous->value(QStringLiteral("sent_at")).toString(), Qt::ISODateWithMs);
+            const QDateTime sent
+                = QDateTime::fromString(previous->value(QStringLiteral("sent_at")).toString(), Qt::ISODateWithMs);
             const qint64 wait = kSmsResendSeconds - sent.secsTo(now);
             if (wait > 0)
                 throw ApiError(429, QStringLiteral("验证码发送过于频繁，请 %1 秒后再试").arg(wait));
@@ -132,29 +132,30 @@ public:
                                  "VALUES(?, ?, ?, ?, ?, 0) ON CONFLICT(phone, scene) DO UPDATE SET "
                                  "code_digest = excluded.code_digest, sent_at = excluded.sent_at, "
                                  "expires_at = excluded.expires_at, attempts = 0"),
-                  {phone, scene, smsCodeDigest(phone, scene, code), Store::timestamp(now),
-                   Store::timestamp(now.addSecs(kSmsValiditySeconds))});
+            { phone, scene, smsCodeDigest(phone, scene, code), Store::timestamp(now),
+                Store::timestamp(now.addSecs(kSmsValiditySeconds)) });
         // No SMS gateway here: the code travels back as `debugCode`, which
         // the client's test mode fills in.
-        return Json{{"message", "验证码已发送"}, {"debugCode", ss(code)}, {"expiresIn", kSmsValiditySeconds}};
+        return Json { { "message", "验证码已发送" }, { "debugCode", ss(code) }, { "expiresIn", kSmsValiditySeconds } };
     }
 
     void consumeCode(const QString& phone, const QString& scene, const QString& code)
     {
         // A used or dead code keeps its row, so the resend pause still holds.
         const QString invalid = QStringLiteral("验证码错误或已过期");
-        const auto row = db().one(QStringLiteral("SELECT * FROM sms_codes WHERE phone = ? AND scene = ?"),
-                                  {phone, scene});
+        const auto row
+            = db().one(QStringLiteral("SELECT * FROM sms_codes WHERE phone = ? AND scene = ?"), { phone, scene });
         if (!row || row->value(QStringLiteral("code_digest")).toString().isEmpty()
             || row->value(QStringLiteral("expires_at")).toString() < Store::timestamp()
             || row->value(QStringLiteral("attempts")).toInt() >= kSmsMaxAttempts)
             throw badRequest(invalid);
         if (row->value(QStringLiteral("code_digest")).toString() != smsCodeDigest(phone, scene, code.trimmed())) {
             db().exec(QStringLiteral("UPDATE sms_codes SET attempts = attempts + 1 WHERE phone = ? AND scene = ?"),
-                      {phone, scene});
+                { phone, scene });
             throw badRequest(invalid);
         }
-        db().exec(QStringLiteral("UPDATE sms_codes SET code_digest = '' WHERE phone = ? AND scene = ?"), {phone, scene});
+        db().exec(
+            QStringLiteral("UPDATE sms_codes SET code_digest = '' WHERE phone = ? AND scene = ?"), { phone, scene });
     }
 
     Json smsSend(HttpCall& call)
@@ -165,7 +166,7 @@ public:
             throw badRequest(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
         if (!smsScenes().contains(scene))
             throw badRequest(QStringLiteral("不支持的验证码场景"));
-        const bool known = db().one(QStringLiteral("SELECT id FROM users WHERE phone = ?"), {phone}).has_value();
+        const bool known = db().one(QStringLiteral("SELECT id FROM users WHERE phone = ?"), { phone }).has_value();
         if (scene == QLatin1String("register") && known)
             throw conflict(QStringLiteral("该手机号已注册，请直接登录"));
         if (scene != QLatin1String("register") && !known)
@@ -216,11 +217,12 @@ public:
             const qint64 newId = db().insert(
                 QStringLiteral("INSERT INTO users(username, phone, email, password_hash, nickname, avatar_url, "
                                "created_at) VALUES(?, ?, ?, ?, ?, ?, ?)"),
-                {username, phone, email, hash, nickname, QStringLiteral("/static/avatars/a%1.png")
-                     .arg(QRandomGenerator::global()->bounded(12) + 1, 2, 10, QLatin1Char('0')),
-                 Store::timestamp()});
+                { username, phone, email, hash, nickname,
+                    QStringLiteral("/static/avatars/a%1.png")
+                        .arg(QRandomGenerator::global()->bounded(12) + 1, 2, 10, QLatin1Char('0')),
+                    Store::timestamp() });
             s.notify(newId, QStringLiteral("system"), QStringLiteral("欢迎来到Velmora文化"),
-                     QStringLiteral("关注喜欢的主播，开播提醒不错过；理性消费，文明互动。"));
+                QStringLiteral("关注喜欢的主播，开播提醒不错过；理性消费，文明互动。"));
             return newId;
         });
         call.status = 201;
@@ -263,7 +265,7 @@ public:
         const QString token = bearerToken(call);
         hub.closeSessionsOfToken(tokenDigest(token));
         s.dropSession(token);
-        return Json{{"message", "已退出登录"}};
+        return Json { { "message", "已退出登录" } };
     }
 
     Json changePassword(HttpCall& call)
@@ -287,7 +289,7 @@ public:
         // Every other device is signed out; this one gets a fresh session.
         const QString hash = hashPassword(newPassword, s.config().kdfIterations);
         Json reply = db().transaction([&] {
-            db().exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {hash, call.user()});
+            db().exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), { hash, call.user() });
             s.dropAllSessions(call.user());
             return signedIn(call.user());
         });
@@ -318,19 +320,19 @@ public:
         const qint64 id = user->value(QStringLiteral("id")).toLongLong();
         const QString hash = hashPassword(newPassword, s.config().kdfIterations);
         db().transaction([&] {
-            db().exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {hash, id});
+            db().exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), { hash, id });
             s.dropAllSessions(id);
         });
         hub.closeSessionsOfUser(id);
         guard.succeeded(phone);
-        return Json{{"message", "密码已重置，请使用新密码登录"}};
+        return Json { { "message", "密码已重置，请使用新密码登录" } };
     }
 
     Json upgradeStreamer(HttpCall& call)
     {
         const Row user = s.requireUser(call.user());
         if (user.value(QStringLiteral("role")).toString() == QLatin1String("user"))
-            db().exec(QStringLiteral("UPDATE users SET role = 'streamer' WHERE id = ?"), {call.user()});
+            db().exec(QStringLiteral("UPDATE users SET role = 'streamer' WHERE id = ?"), { call.user() });
         return s.selfUserJson(call.user());
     }
 
@@ -348,21 +350,19 @@ public:
 void addAccountRoutes(Router& router, ApiContext context)
 {
     auto api = std::make_shared<AccountApi>(context);
-    auto bind = [api](Json (AccountApi::*fn)(HttpCall&)) {
-        return [api, fn](HttpCall& call) { return ((*api).*fn)(call); };
-    };
+    auto bind
+        = [api](Json (AccountApi::*fn)(HttpCall&)) { return [api, fn](HttpCall& call) { return ((*api).*fn)(call); }; };
     router.add("POST", QStringLiteral("/api/v1/auth/sms/send"), Access::Public, bind(&AccountApi::smsSend));
     router.add("POST", QStringLiteral("/api/v1/auth/register"), Access::Public, bind(&AccountApi::registerAccount));
     router.add("POST", QStringLiteral("/api/v1/auth/login"), Access::Public, bind(&AccountApi::login));
     router.add("POST", QStringLiteral("/api/v1/auth/logout"), Access::Signed, bind(&AccountApi::logout));
-    router.add("POST", QStringLiteral("/api/v1/auth/password/change"), Access::Signed,
-               bind(&AccountApi::changePassword));
-    router.add("POST", QStringLiteral("/api/v1/auth/password/reset"), Access::Public,
-               bind(&AccountApi::resetPassword));
+    router.add(
+        "POST", QStringLiteral("/api/v1/auth/password/change"), Access::Signed, bind(&AccountApi::changePassword));
+    router.add("POST", QStringLiteral("/api/v1/auth/password/reset"), Access::Public, bind(&AccountApi::resetPassword));
     router.add("GET", QStringLiteral("/api/v1/users/me"), Access::Signed,
-               [api](HttpCall& call) { return api->s.selfUserJson(call.user()); });
+        [api](HttpCall& call) { return api->s.selfUserJson(call.user()); });
     router.add("POST", QStringLiteral("/api/v1/users/me/upgrade-streamer"), Access::Signed,
-               bind(&AccountApi::upgradeStreamer));
+        bind(&AccountApi::upgradeStreamer));
 }
 
 } // namespace localsvc

@@ -25,9 +25,8 @@ QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int iterat
     // loop, which lets the iteration count stay high.
     QByteArray key(length, Qt::Uninitialized);
     const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                     reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                                     iterations, EVP_sha256(), length,
-                                     reinterpret_cast<unsigned char*>(key.data()));
+        reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations, EVP_sha256(), length,
+        reinterpret_cast<unsigned char*>(key.data()));
     return ok == 1 ? key : QByteArray();
 }
 
@@ -87,9 +86,15 @@ bool verifyPassword(const QString& password, const QString& stored)
     return key.size() == want.size() && CRYPTO_memcmp(key.constData(), want.constData(), size_t(key.size())) == 0;
 }
 
-QString newAccessToken() { return QString::fromLatin1(randomBytes(32).toBase64(kB64)); }
+QString newAccessToken()
+{
+    return QString::fromLatin1(randomBytes(32).toBase64(kB64));
+}
 
-QString randomKey(int bytes) { return QString::fromLatin1(randomBytes(bytes).toBase64(kB64)); }
+QString randomKey(int bytes)
+{
+    return QString::fromLatin1(randomBytes(bytes).toBase64(kB64));
+}
 
 QString tokenDigest(const QString& token)
 {

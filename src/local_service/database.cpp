@@ -135,16 +135,21 @@ const char* const kSchema[] = {
     R"(CREATE INDEX IF NOT EXISTS direct_messages_receiver ON direct_messages(receiver_id, read_at))",
 };
 
-QString describe(const QSqlError& error) { return error.text(); }
+QString describe(const QSqlError& error)
+{
+    return error.text();
+}
 
 } // namespace
 
-Database::Database()
-    : m_connection(QStringLiteral("corvane-local-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+Database::Database() : m_connection(QStringLiteral("corvane-local-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
 }
 
-Database::~Database() { close(); }
+Database::~Database()
+{
+    close();
+}
 
 void Database::open(const QString& file)
 {
@@ -184,8 +189,8 @@ void Database::createSchema()
         if (version.isEmpty())
             setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
         else if (version.toInt() != kSchemaVersion)
-            throw DatabaseError("the data folder holds an unknown schema version " + version.toStdString()
-                                + "; start with --reset");
+            throw DatabaseError(
+                "the data folder holds an unknown schema version " + version.toStdString() + "; start with --reset");
     });
 }
 
@@ -250,13 +255,14 @@ QVariant Database::scalar(const QString& sql, const QVariantList& binds)
 
 QString Database::meta(const QString& key)
 {
-    return scalar(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key}).toString();
+    return scalar(QStringLiteral("SELECT value FROM meta WHERE key = ?"), { key }).toString();
 }
 
 void Database::setMeta(const QString& key, const QString& value)
 {
-    exec(QStringLiteral("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
-         {key, value});
+    exec(QStringLiteral(
+             "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+        { key, value });
 }
 
 // Nested transactions collapse into the outermost one.

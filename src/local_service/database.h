@@ -43,8 +43,7 @@ public:
     void setMeta(const QString& key, const QString& value);
 
     // Runs `work` inside one transaction; rolls back when it throws.
-    template <typename Fn>
-    auto transaction(Fn&& work) -> decltype(work())
+    template <typename Fn> auto transaction(Fn&& work) -> decltype(work())
     {
         begin();
         try {

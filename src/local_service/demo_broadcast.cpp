@@ -40,27 +40,31 @@ QStringList DemoBroadcast::arguments(const QString& pushUrl)
 {
     // Small, paced (-re) and with a keyframe every 2 s so that HLS segments
     // stay short and the first picture comes quickly.
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-nostats"), QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x360:rate=15"), QStringLiteral("-f"),
-            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=330:sample_rate=44100"),
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-            QStringLiteral("-tune"), QStringLiteral("zerolatency"), QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-b:v"),
-            QStringLiteral("500k"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-            QStringLiteral("64k"), QStringLiteral("-f"), QStringLiteral("flv"), pushUrl};
+    return { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-nostats"), QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+        QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x360:rate=15"), QStringLiteral("-f"),
+        QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=330:sample_rate=44100"),
+        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+        QStringLiteral("-tune"), QStringLiteral("zerolatency"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+        QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-b:v"), QStringLiteral("500k"),
+        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
+        QStringLiteral("-f"), QStringLiteral("flv"), pushUrl };
 }
 
-void DemoBroadcast::start() { launch(); }
+void DemoBroadcast::start()
+{
+    launch();
+}
 
 void DemoBroadcast::launch()
 {
     if (m_stopping || m_process.state() != QProcess::NotRunning)
         return;
     const QString roomId = m_store.db().meta(QStringLiteral("demo_room_id"));
-    const QString key = m_store.db()
-                            .scalar(QStringLiteral("SELECT stream_key FROM rooms WHERE id = ?"), {roomId.toLongLong()})
-                            .toString();
+    const QString key
+        = m_store.db()
+              .scalar(QStringLiteral("SELECT stream_key FROM rooms WHERE id = ?"), { roomId.toLongLong() })
+              .toString();
     if (key.isEmpty())
         return;
     m_process.start(m_config.ffmpegPath, arguments(m_config.rtmpBase + QLatin1Char('/') + key));

@@ -21,25 +21,28 @@ qint64 starCoinsOf(const Row& gift)
     return qint64(std::llround(double(gift.value(QStringLiteral("price_cents")).toLongLong()) / 10.0));
 }
 
-QString yuan(qint64 cents) { return QString::number(double(cents) / 100.0, 'f', 2); }
+QString yuan(qint64 cents)
+{
+    return QString::number(double(cents) / 100.0, 'f', 2);
+}
 
 class GiftApi {
 public:
-    explicit GiftApi(ApiContext context) : s(context.store), hub(context.hub) {}
+    explicit GiftApi(ApiContext context) : s(context.store), hub(context.hub) { }
     Store& s;
     RealtimeHub& hub;
     Database& db() { return s.db(); }
 
     static Json giftJson(const Row& gift)
     {
-        return Json{
-            {"id", ss(gift.value(QStringLiteral("id")).toString())},
-            {"name", ss(gift.value(QStringLiteral("name")).toString())},
-            {"priceCents", gift.value(QStringLiteral("price_cents")).toLongLong()},
-            {"priceStarCoins", gift.value(QStringLiteral("price_star_coins")).toLongLong()},
-            {"iconUrl", ss(gift.value(QStringLiteral("icon_url")).toString())},
-            {"category", ss(gift.value(QStringLiteral("category")).toString())},
-            {"animation", Store::textOrNull(gift.value(QStringLiteral("animation")))},
+        return Json {
+            { "id", ss(gift.value(QStringLiteral("id")).toString()) },
+            { "name", ss(gift.value(QStringLiteral("name")).toString()) },
+            { "priceCents", gift.value(QStringLiteral("price_cents")).toLongLong() },
+            { "priceStarCoins", gift.value(QStringLiteral("price_star_coins")).toLongLong() },
+            { "iconUrl", ss(gift.value(QStringLiteral("icon_url")).toString()) },
+            { "category", ss(gift.value(QStringLiteral("category")).toString()) },
+            { "animation", Store::textOrNull(gift.value(QStringLiteral("animation"))) },
         };
     }
 
@@ -58,7 +61,7 @@ public:
         if (category.isEmpty() || category == QStringLiteral("全部"))
             rows = db().all(QStringLiteral("SELECT * FROM gifts ORDER BY position"));
         else
-            rows = db().all(QStringLiteral("SELECT * FROM gifts WHERE category = ? ORDER BY position"), {category});
+            rows = db().all(QStringLiteral("SELECT * FROM gifts WHERE category = ? ORDER BY position"), { category });
         Json out = Json::array();
         for (const Row& row : rows)
             out.push_back(giftJson(row));
@@ -76,14 +79,14 @@ public:
         const qint64 threshold = user.value(QStringLiteral("remind_threshold_cents")).toLongLong();
         const qint64 coins = user.value(QStringLiteral("star_coins")).toLongLong();
         const qint64 amountCoins = qint64(std::llround(double(*amount) / 10.0));
-        return Json{
-            {"needConfirm", *amount >= threshold},
-            {"amountCents", *amount},
-            {"amountStarCoins", amountCoins},
-            {"balanceStarCoins", coins},
-            {"balanceCents", user.value(QStringLiteral("balance_cents")).toLongLong()},
-            {"remindThresholdCents", threshold},
-            {"sufficient", coins >= amountCoins},
+        return Json {
+            { "needConfirm", *amount >= threshold },
+            { "amountCents", *amount },
+            { "amountStarCoins", amountCoins },
+            { "balanceStarCoins", coins },
+            { "balanceCents", user.value(QStringLiteral("balance_cents")).toLongLong() },
+            { "remindThresholdCents", threshold },
+            { "sufficient", coins >= amountCoins },
         };
     }
 
@@ -101,7 +104,7 @@ public:
         const auto room = ok ? s.roomRow(roomId) : std::nullopt;
         if (!room)
             throw notFound(QStringLiteral("直播间不存在"));
-        const auto gift = db().one(QStringLiteral("SELECT * FROM gifts WHERE id = ?"), {giftId});
+        const auto gift = db().one(QStringLiteral("SELECT * FROM gifts WHERE id = ?"), { giftId });
         if (!gift)
             throw notFound(QStringLiteral("礼物不存在或已下架"));
         const qint64 hostId = room->value(QStringLiteral("host_id")).toLongLong();
@@ -129,56 +132,57 @@ public:
                 throw conflict(QStringLiteral("本次打赏金额已达提醒阈值（¥%1），请确认后再送出").arg(yuan(threshold)));
             const qint64 balance = sender.value(QStringLiteral("star_coins")).toLongLong();
             if (balance < amountCoins)
-                throw ApiError(402, QStringLiteral("星币余额不足：本次需要 %1 星币，当前余额 %2 星币，请先充值")
-                                        .arg(amountCoins)
-                                        .arg(balance));
+                throw ApiError(402,
+                    QStringLiteral("星币余额不足：本次需要 %1 星币，当前余额 %2 星币，请先充值")
+                        .arg(amountCoins)
+                        .arg(balance));
             const QString at = Store::timestamp();
             const qint64 hostCents = amountCents * kHostSharePercent / 100;
             db().exec(QStringLiteral("UPDATE users SET star_coins = star_coins - ? WHERE id = ?"),
-                      {amountCoins, call.user()});
+                { amountCoins, call.user() });
             db().exec(QStringLiteral("UPDATE users SET withdrawable_cents = withdrawable_cents + ? WHERE id = ?"),
-                      {hostCents, hostId});
+                { hostCents, hostId });
             const qint64 recordId = db().insert(
-                QStringLiteral("INSERT INTO gift_records(room_id, sender_id, host_id, gift_id, gift_name, count, "
-                               "amount_cents, star_coins, host_cents, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {roomId, call.user(), hostId, giftId, giftName, count, amountCents, amountCoins, hostCents, at});
+                QStringLiteral(
+                    "INSERT INTO gift_records(room_id, sender_id, host_id, gift_id, gift_name, count, "
+                    "amount_cents, star_coins, host_cents, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                { roomId, call.user(), hostId, giftId, giftName, count, amountCents, amountCoins, hostCents, at });
             db().insert(QStringLiteral("INSERT INTO star_coin_txns(user_id, kind, amount, balance_after, remark, "
                                        "ref_type, ref_id, created_at) VALUES(?, 'gift_send', ?, ?, ?, 'gift', ?, ?)"),
-                        {call.user(), -amountCoins, balance - amountCoins,
-                         QStringLiteral("送出 %1 x%2").arg(giftName).arg(count), QString::number(recordId), at});
+                { call.user(), -amountCoins, balance - amountCoins,
+                    QStringLiteral("送出 %1 x%2").arg(giftName).arg(count), QString::number(recordId), at });
             const QString nickname = sender.value(QStringLiteral("nickname")).toString();
             const qint64 lineId = s.storeChatLine(roomId, call.user(), nickname, QStringLiteral("gift"),
-                                                  QStringLiteral("送出 %1").arg(giftName), giftName, int(count), at);
+                QStringLiteral("送出 %1").arg(giftName), giftName, int(count), at);
             s.notify(hostId, QStringLiteral("gift"),
-                     QStringLiteral("%1 送出 %2 x%3").arg(nickname, giftName).arg(count),
-                     QStringLiteral("价值 %1 星币，已计入你的收益").arg(amountCoins), roomId, call.user(), at);
-            return Outcome{s.requireUser(call.user()), lineId, at, remind};
+                QStringLiteral("%1 送出 %2 x%3").arg(nickname, giftName).arg(count),
+                QStringLiteral("价值 %1 星币，已计入你的收益").arg(amountCoins), roomId, call.user(), at);
+            return Outcome { s.requireUser(call.user()), lineId, at, remind };
         });
 
-        hub.broadcastToRoom(roomId, Json{
-                                        {"type", "gift"},
-                                        {"roomId", ss(QString::number(roomId))},
-                                        {"messageId", ss(QString::number(outcome.lineId))},
-                                        {"user", Store::userRef(outcome.sender)},
-                                        {"nickname", ss(outcome.sender.value(QStringLiteral("nickname")).toString())},
-                                        {"content", ss(QStringLiteral("送出 %1").arg(giftName))},
-                                        {"gift",
-                                         Json{{"id", ss(giftId)},
-                                              {"name", ss(giftName)},
-                                              {"count", count},
-                                              {"iconUrl", ss(gift->value(QStringLiteral("icon_url")).toString())},
-                                              {"starCoins", amountCoins}}},
-                                        {"createdAt", ss(outcome.at)},
-                                    });
+        hub.broadcastToRoom(roomId,
+            Json {
+                { "type", "gift" },
+                { "roomId", ss(QString::number(roomId)) },
+                { "messageId", ss(QString::number(outcome.lineId)) },
+                { "user", Store::userRef(outcome.sender) },
+                { "nickname", ss(outcome.sender.value(QStringLiteral("nickname")).toString()) },
+                { "content", ss(QStringLiteral("送出 %1").arg(giftName)) },
+                { "gift",
+                    Json { { "id", ss(giftId) }, { "name", ss(giftName) }, { "count", count },
+                        { "iconUrl", ss(gift->value(QStringLiteral("icon_url")).toString()) },
+                        { "starCoins", amountCoins } } },
+                { "createdAt", ss(outcome.at) },
+            });
 
-        return Json{
-            {"ok", true},
-            {"giftId", ss(giftId)},
-            {"count", count},
-            {"amountCents", amountCents},
-            {"amountStarCoins", amountCoins},
-            {"balanceStarCoins", outcome.sender.value(QStringLiteral("star_coins")).toLongLong()},
-            {"compliance", Json{{"remind", outcome.remind}}},
+        return Json {
+            { "ok", true },
+            { "giftId", ss(giftId) },
+            { "count", count },
+            { "amountCents", amountCents },
+            { "amountStarCoins", amountCoins },
+            { "balanceStarCoins", outcome.sender.value(QStringLiteral("star_coins")).toLongLong() },
+            { "compliance", Json { { "remind", outcome.remind } } },
         };
     }
 };
@@ -188,9 +192,8 @@ public:
 void addGiftRoutes(Router& router, ApiContext context)
 {
     auto api = std::make_shared<GiftApi>(context);
-    auto bind = [api](Json (GiftApi::*fn)(HttpCall&)) {
-        return [api, fn](HttpCall& call) { return ((*api).*fn)(call); };
-    };
+    auto bind
+        = [api](Json (GiftApi::*fn)(HttpCall&)) { return [api, fn](HttpCall& call) { return ((*api).*fn)(call); }; };
     router.add("GET", QStringLiteral("/api/v1/gift-categories"), Access::Public, bind(&GiftApi::categories));
     router.add("GET", QStringLiteral("/api/v1/gifts"), Access::Public, bind(&GiftApi::gifts));
     router.add("POST", QStringLiteral("/api/v1/gifts/precheck"), Access::Signed, bind(&GiftApi::precheck));

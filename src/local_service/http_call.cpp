@@ -18,7 +18,7 @@ Reply Reply::json(const Json& value, int status)
 
 Reply Reply::error(int status, const QString& message)
 {
-    return json(Json{{"message", ss(message)}}, status);
+    return json(Json { { "message", ss(message) } }, status);
 }
 
 qint64 HttpCall::idParam(const QString& name, const QString& missing) const
@@ -68,7 +68,7 @@ QList<QPair<QString, QString>> HttpCall::parseQuery(const QByteArray& raw)
         const qsizetype eq = pair.indexOf('=');
         const QByteArray key = eq < 0 ? pair : pair.left(eq);
         const QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
-        items.append({QUrl::fromPercentEncoding(key), QUrl::fromPercentEncoding(value)});
+        items.append({ QUrl::fromPercentEncoding(key), QUrl::fromPercentEncoding(value) });
     }
     return items;
 }

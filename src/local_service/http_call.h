@@ -14,8 +14,14 @@ namespace localsvc {
 
 using Json = nlohmann::ordered_json;
 
-inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-inline std::string ss(const QString& s) { return s.toUtf8().toStdString(); }
+inline QString qs(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+inline std::string ss(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
 // A refusal with an HTTP status and a message the client shows as it is.
 class ApiError : public std::runtime_error {
@@ -28,9 +34,18 @@ public:
     QString message;
 };
 
-inline ApiError badRequest(const QString& message) { return ApiError(400, message); }
-inline ApiError notFound(const QString& message) { return ApiError(404, message); }
-inline ApiError conflict(const QString& message) { return ApiError(409, message); }
+inline ApiError badRequest(const QString& message)
+{
+    return ApiError(400, message);
+}
+inline ApiError notFound(const QString& message)
+{
+    return ApiError(404, message);
+}
+inline ApiError conflict(const QString& message)
+{
+    return ApiError(409, message);
+}
 
 struct Reply {
     int status = 200;
@@ -47,7 +62,7 @@ public:
     QByteArray method;
     QString path;
     QList<QPair<QString, QString>> queryItems; // decoded, "+" read as a space
-    QHash<QString, QString> params;            // the {name} segments of the route
+    QHash<QString, QString> params; // the {name} segments of the route
     QList<QPair<QByteArray, QByteArray>> headers;
     Json body = Json::object();
     // Set for authenticated routes (and for optional ones when a valid token came).

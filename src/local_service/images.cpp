@@ -19,12 +19,18 @@ struct Palette {
 };
 
 const Palette kPalettes[] = {
-    {QColor(0xFF, 0x6B, 0x6B), QColor(0xFF, 0x8E, 0xC7)}, {QColor(0x5B, 0x8D, 0xEF), QColor(0x8E, 0x6B, 0xFF)},
-    {QColor(0x22, 0xC1, 0xC3), QColor(0x4B, 0x7B, 0xEC)}, {QColor(0xFF, 0xA6, 0x3D), QColor(0xFF, 0x5E, 0x62)},
-    {QColor(0x43, 0xC6, 0xAC), QColor(0x19, 0x16, 0x54)}, {QColor(0xF8, 0x57, 0xA6), QColor(0xFF, 0x58, 0x58)},
-    {QColor(0x7F, 0x7F, 0xD5), QColor(0x91, 0xEA, 0xE4)}, {QColor(0xFD, 0xC8, 0x30), QColor(0xF3, 0x73, 0x35)},
-    {QColor(0x0F, 0x20, 0x27), QColor(0x2C, 0x53, 0x64)}, {QColor(0xEE, 0x9C, 0xA7), QColor(0xFF, 0xDD, 0xE1)},
-    {QColor(0x3A, 0x1C, 0x71), QColor(0xFF, 0xAF, 0x7B)}, {QColor(0x13, 0x54, 0x7A), QColor(0x80, 0xD0, 0xC7)},
+    { QColor(0xFF, 0x6B, 0x6B), QColor(0xFF, 0x8E, 0xC7) },
+    { QColor(0x5B, 0x8D, 0xEF), QColor(0x8E, 0x6B, 0xFF) },
+    { QColor(0x22, 0xC1, 0xC3), QColor(0x4B, 0x7B, 0xEC) },
+    { QColor(0xFF, 0xA6, 0x3D), QColor(0xFF, 0x5E, 0x62) },
+    { QColor(0x43, 0xC6, 0xAC), QColor(0x19, 0x16, 0x54) },
+    { QColor(0xF8, 0x57, 0xA6), QColor(0xFF, 0x58, 0x58) },
+    { QColor(0x7F, 0x7F, 0xD5), QColor(0x91, 0xEA, 0xE4) },
+    { QColor(0xFD, 0xC8, 0x30), QColor(0xF3, 0x73, 0x35) },
+    { QColor(0x0F, 0x20, 0x27), QColor(0x2C, 0x53, 0x64) },
+    { QColor(0xEE, 0x9C, 0xA7), QColor(0xFF, 0xDD, 0xE1) },
+    { QColor(0x3A, 0x1C, 0x71), QColor(0xFF, 0xAF, 0x7B) },
+    { QColor(0x13, 0x54, 0x7A), QColor(0x80, 0xD0, 0xC7) },
 };
 constexpr int kPaletteCount = int(sizeof(kPalettes) / sizeof(kPalettes[0]));
 
@@ -204,10 +210,18 @@ QImage giftIcon(int index)
     QPainterPath shape;
     const QRectF box(20, 20, 88, 88);
     switch (index % 4) {
-    case 0: shape = heart(box); break;
-    case 1: shape = star(box.center(), 46, 20); break;
-    case 2: shape = gem(box); break;
-    default: shape = giftBox(box); break;
+    case 0:
+        shape = heart(box);
+        break;
+    case 1:
+        shape = star(box.center(), 46, 20);
+        break;
+    case 2:
+        shape = gem(box);
+        break;
+    default:
+        shape = giftBox(box);
+        break;
     }
     painter.setPen(QPen(QColor(255, 255, 255, 200), 3));
     painter.setBrush(fill);
@@ -229,8 +243,8 @@ std::optional<QByteArray> Images::png(const QString& path)
     const QString folder = match.captured(1);
     const QChar letter = path.at(path.lastIndexOf(QLatin1Char('/')) + 1);
     const QChar expected = folder == QLatin1String("covers") ? QLatin1Char('c')
-                           : folder == QLatin1String("avatars") ? QLatin1Char('a')
-                                                                : QLatin1Char('g');
+        : folder == QLatin1String("avatars")                 ? QLatin1Char('a')
+                                                             : QLatin1Char('g');
     if (letter != expected)
         return std::nullopt;
     const int index = match.captured(2).toInt();
@@ -239,18 +253,18 @@ std::optional<QByteArray> Images::png(const QString& path)
 
 std::optional<QByteArray> Images::render(const QString& folder, int index)
 {
-    const int count = folder == QLatin1String("covers")    ? kCoverCount
-                      : folder == QLatin1String("avatars") ? kAvatarCount
-                                                           : kGiftIconCount;
+    const int count = folder == QLatin1String("covers") ? kCoverCount
+        : folder == QLatin1String("avatars")            ? kAvatarCount
+                                                        : kGiftIconCount;
     if (index < 1 || index > count)
         return std::nullopt;
     const QString key = QStringLiteral("%1/%2").arg(folder).arg(index);
     if (auto it = m_memory.constFind(key); it != m_memory.constEnd())
         return *it;
 
-    const QImage image = folder == QLatin1String("covers")    ? cover(index)
-                         : folder == QLatin1String("avatars") ? avatar(index)
-                                                              : giftIcon(index);
+    const QImage image = folder == QLatin1String("covers") ? cover(index)
+        : folder == QLatin1String("avatars")               ? avatar(index)
+                                                           : giftIcon(index);
     const QByteArray bytes = encode(image);
     m_memory.insert(key, bytes);
     return bytes;

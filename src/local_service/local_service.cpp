@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -19,14 +19,22 @@ constexpr qsizetype kMaxBodyBytes = 1024 * 1024;
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    default:
+        return "OTHER";
     }
 }
 
@@ -45,7 +53,7 @@ LocalService::LocalService(ServiceConfig config, QObject* parent)
 {
     m_hub = new RealtimeHub(m_store, this);
     m_store.setAudienceCounter([this](qint64 room) { return m_hub ? m_hub->audience(room) : 0; });
-    const ApiContext context{m_store, *m_hub};
+    const ApiContext context { m_store, *m_hub };
     addAccountRoutes(m_router, context);
     addRoomRoutes(m_router, context);
     addGiftRoutes(m_router, context);
@@ -65,8 +73,8 @@ void LocalService::open()
     if (m_config.reset) {
         m_store.db().close();
         QDir dir(m_config.dataDir);
-        for (const QString& name : {QStringLiteral("corvane-local.db"), QStringLiteral("corvane-local.db-wal"),
-                                    QStringLiteral("corvane-local.db-shm")})
+        for (const QString& name : { QStringLiteral("corvane-local.db"), QStringLiteral("corvane-local.db-wal"),
+                 QStringLiteral("corvane-local.db-shm") })
             dir.remove(name);
     }
     m_store.open();
@@ -91,8 +99,9 @@ bool LocalService::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
 {
     const QUrl url = request.url();
     if (url.path() == QLatin1String("/ws")) {
-        const bool upgrade =
-            request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0;
+        const bool upgrade
+            = request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive)
+            == 0;
         if (!upgrade) {
             write(request, socket, Reply::error(426, QStringLiteral("请使用 WebSocket 连接此地址")));
             return true;
@@ -115,7 +124,7 @@ bool LocalService::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     // nginx's callbacks speak HTTP/1.0 and wait for the end of the
     // connection; so does any client that asks for it.
     const bool closeAfter = url.path().startsWith(QLatin1String("/ingest/"))
-                            || request.value(QByteArrayLiteral("connection")).compare("close", Qt::CaseInsensitive) == 0;
+        || request.value(QByteArrayLiteral("connection")).compare("close", Qt::CaseInsensitive) == 0;
     if (closeAfter)
         reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
     write(request, socket, reply);
@@ -141,7 +150,7 @@ void LocalService::write(const QHttpServerRequest& request, QTcpSocket* socket, 
 }
 
 Reply LocalService::dispatch(const QByteArray& method, const QUrl& url,
-                             const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body)
+    const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body)
 {
     try {
         const QString path = url.path();
@@ -165,7 +174,7 @@ Reply LocalService::dispatch(const QByteArray& method, const QUrl& url,
         if (path == QLatin1String("/ingest/on-publish") && method == "POST")
             return ingestPublish(body);
         if (path == QLatin1String("/") || path == QLatin1String("/api/v1") || path == QLatin1String("/api/v1/")) {
-            return Reply::json(Json{{"service", "corvane-local"}, {"message", "Velmora文化 本地服务运行中"}});
+            return Reply::json(Json { { "service", "corvane-local" }, { "message", "Velmora文化 本地服务运行中" } });
         }
 
         HttpCall call;
@@ -194,17 +203,20 @@ Reply LocalService::route(HttpCall& call)
 {
     const Router::Route* route = nullptr;
     switch (m_router.match(call, route)) {
-    case Router::Outcome::NotFound: return Reply::error(404, QStringLiteral("接口不存在"));
-    case Router::Outcome::WrongMethod: return Reply::error(405, QStringLiteral("不支持的请求方法"));
-    case Router::Outcome::Found: break;
+    case Router::Outcome::NotFound:
+        return Reply::error(404, QStringLiteral("接口不存在"));
+    case Router::Outcome::WrongMethod:
+        return Reply::error(405, QStringLiteral("不支持的请求方法"));
+    case Router::Outcome::Found:
+        break;
     }
     if (route->access != Access::Public) {
         const QString token = bearer(call);
         if (!token.isEmpty())
             call.userId = m_store.userForToken(token);
         if (route->access == Access::Signed && !call.userId)
-            return Reply::error(401, token.isEmpty() ? QStringLiteral("请先登录")
-                                                     : QStringLiteral("登录已失效，请重新登录"));
+            return Reply::error(
+                401, token.isEmpty() ? QStringLiteral("请先登录") : QStringLiteral("登录已失效，请重新登录"));
     }
     try {
         const Json result = route->handler(call);
@@ -225,11 +237,11 @@ Reply LocalService::ingestPublish(const QByteArray& body)
         if (item.first == QLatin1String("name"))
             key = item.second;
     const auto room = key.isEmpty()
-                          ? std::nullopt
-                          : m_store.db().one(QStringLiteral("SELECT id FROM rooms WHERE stream_key = ?"), {key});
+        ? std::nullopt
+        : m_store.db().one(QStringLiteral("SELECT id FROM rooms WHERE stream_key = ?"), { key });
     if (!room)
         return Reply::error(403, QStringLiteral("推流密钥无效"));
-    return Reply::json(Json{{"ok", true}});
+    return Reply::json(Json { { "ok", true } });
 }
 
 // The ingest names its HLS files after the stream key. Viewers get them

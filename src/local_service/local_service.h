@@ -34,7 +34,7 @@ public:
 
     // Reply to one request; never throws. Public for the tests.
     Reply dispatch(const QByteArray& method, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
-                   const QByteArray& body);
+        const QByteArray& body);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

@@ -11,7 +11,7 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     QString error;
     bool help = false;
     if (!localsvc::ServiceConfig::parse(QCoreApplication::arguments(), config, error, help)) {
-        std::fprintf(stderr, "corvane-local: %s\n\n%s", qPrintable(error), qPrintable(localsvc::ServiceConfig::usage()));
+        std::fprintf(
+            stderr, "corvane-local: %s\n\n%s", qPrintable(error), qPrintable(localsvc::ServiceConfig::usage()));
         return 2;
     }
     if (help) {
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
     const quint16 port = service.listen();
     if (port == 0) {
         std::fprintf(stderr, "corvane-local: cannot listen on 127.0.0.1:%u (is another service running?)\n",
-                     unsigned(config.port));
+            unsigned(config.port));
         return 1;
     }
     std::printf("corvane-local listening on http://127.0.0.1:%u\n", unsigned(port));

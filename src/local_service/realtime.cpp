@@ -16,7 +16,9 @@ constexpr int kChatBurst = 5;
 constexpr qint64 kChatWindowMs = 5000;
 } // namespace
 
-RealtimeHub::RealtimeHub(Store& store, QObject* parent) : QObject(parent), m_store(store) {}
+RealtimeHub::RealtimeHub(Store& store, QObject* parent) : QObject(parent), m_store(store)
+{
+}
 
 RealtimeHub::~RealtimeHub()
 {
@@ -84,20 +86,20 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     session.tokenDigest = a.tokenDigest;
     m_sessions.insert(socket, session);
 
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString& text) { onText(socket, text); });
+    connect(
+        socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [socket](const QByteArray&) { sendError(socket, QStringLiteral("仅支持文本消息")); });
+        [socket](const QByteArray&) { sendError(socket, QStringLiteral("仅支持文本消息")); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { onGone(socket); });
 
     if (session.roomId) {
-        send(socket, Json{{"type", "system"},
-                          {"roomId", ss(QString::number(*session.roomId))},
-                          {"content", "欢迎来到直播间！请遵守社区规范，文明发言，理性打赏。"},
-                          {"createdAt", ss(Store::timestamp())}});
+        send(socket,
+            Json { { "type", "system" }, { "roomId", ss(QString::number(*session.roomId)) },
+                { "content", "欢迎来到直播间！请遵守社区规范，文明发言，理性打赏。" },
+                { "createdAt", ss(Store::timestamp()) } });
         sendPresence(*session.roomId);
     } else {
-        send(socket, Json{{"type", "ready"}, {"userId", ss(QString::number(*session.userId))}});
+        send(socket, Json { { "type", "ready" }, { "userId", ss(QString::number(*session.userId)) } });
     }
 }
 
@@ -135,7 +137,7 @@ void RealtimeHub::send(QWebSocket* socket, const Json& message)
 
 void RealtimeHub::sendError(QWebSocket* socket, const QString& message)
 {
-    send(socket, Json{{"type", "error"}, {"message", ss(message)}});
+    send(socket, Json { { "type", "error" }, { "message", ss(message) } });
 }
 
 void RealtimeHub::broadcastToRoom(qint64 roomId, const Json& message)
@@ -158,9 +160,9 @@ void RealtimeHub::sendPresence(qint64 roomId)
     const auto room = m_store.roomRow(roomId);
     if (!room)
         return;
-    broadcastToRoom(roomId, Json{{"type", "presence"},
-                                 {"roomId", ss(QString::number(roomId))},
-                                 {"viewerCount", m_store.viewerCount(*room)}});
+    broadcastToRoom(roomId,
+        Json { { "type", "presence" }, { "roomId", ss(QString::number(roomId)) },
+            { "viewerCount", m_store.viewerCount(*room) } });
 }
 
 void RealtimeHub::closeWhere(const std::function<bool(const Session&)>& match)
@@ -199,7 +201,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     if (type.startsWith(QLatin1String("sfu_"))) {
         // No SFU runs here: answer every request at once, without router
         // capabilities, so co-host clients fall back to peer-to-peer links.
-        Json reply{{"type", ss(type)}};
+        Json reply { { "type", ss(type) } };
         if (auto req = message.find("_reqId"); req != message.end())
             reply["_reqId"] = *req;
         reply["error"] = "sfu_unavailable";
@@ -208,7 +210,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
         return;
     }
     if (type == QLatin1String("ping")) {
-        send(socket, Json{{"type", "pong"}});
+        send(socket, Json { { "type", "pong" } });
         return;
     }
     if (!it->roomId) {
@@ -241,9 +243,8 @@ void RealtimeHub::handleRoomMessage(Session& session, const QString& type, const
             return;
         }
         const auto content = message.find("content");
-        const QString text = content != message.end() && content->is_string()
-                                 ? qs(content->get<std::string>()).trimmed()
-                                 : QString();
+        const QString text
+            = content != message.end() && content->is_string() ? qs(content->get<std::string>()).trimmed() : QString();
         if (text.isEmpty()) {
             sendError(socket, QStringLiteral("消息内容不能为空"));
             return;
@@ -268,14 +269,12 @@ void RealtimeHub::handleRoomMessage(Session& session, const QString& type, const
         }
         const QString nickname = user->value(QStringLiteral("nickname")).toString();
         const QString at = Store::timestamp();
-        const qint64 id = m_store.storeChatLine(roomId, *session.userId, nickname, QStringLiteral("chat"), text, {}, 0, at);
-        broadcastToRoom(roomId, Json{{"type", "chat"},
-                                     {"roomId", ss(QString::number(roomId))},
-                                     {"messageId", ss(QString::number(id))},
-                                     {"user", Store::userRef(*user)},
-                                     {"nickname", ss(nickname)},
-                                     {"content", ss(text)},
-                                     {"createdAt", ss(at)}});
+        const qint64 id
+            = m_store.storeChatLine(roomId, *session.userId, nickname, QStringLiteral("chat"), text, {}, 0, at);
+        broadcastToRoom(roomId,
+            Json { { "type", "chat" }, { "roomId", ss(QString::number(roomId)) },
+                { "messageId", ss(QString::number(id)) }, { "user", Store::userRef(*user) },
+                { "nickname", ss(nickname) }, { "content", ss(text) }, { "createdAt", ss(at) } });
         return;
     }
 
@@ -289,17 +288,14 @@ void RealtimeHub::handleRoomMessage(Session& session, const QString& type, const
             sendError(socket, QStringLiteral("登录已失效，请重新登录"));
             return;
         }
-        m_store.db().exec(QStringLiteral("UPDATE rooms SET like_count = like_count + 1 WHERE id = ?"), {roomId});
-        const qint64 total =
-            m_store.db().scalar(QStringLiteral("SELECT like_count FROM rooms WHERE id = ?"), {roomId}).toLongLong();
-        broadcastToRoom(roomId, Json{{"type", "like"},
-                                     {"roomId", ss(QString::number(roomId))},
-                                     {"messageId", ss(QStringLiteral("like-%1").arg(++m_likeSerial))},
-                                     {"user", Store::userRef(*user)},
-                                     {"nickname", ss(user->value(QStringLiteral("nickname")).toString())},
-                                     {"count", 1},
-                                     {"likeCount", total},
-                                     {"createdAt", ss(Store::timestamp())}});
+        m_store.db().exec(QStringLiteral("UPDATE rooms SET like_count = like_count + 1 WHERE id = ?"), { roomId });
+        const qint64 total
+            = m_store.db().scalar(QStringLiteral("SELECT like_count FROM rooms WHERE id = ?"), { roomId }).toLongLong();
+        broadcastToRoom(roomId,
+            Json { { "type", "like" }, { "roomId", ss(QString::number(roomId)) },
+                { "messageId", ss(QStringLiteral("like-%1").arg(++m_likeSerial)) }, { "user", Store::userRef(*user) },
+                { "nickname", ss(user->value(QStringLiteral("nickname")).toString()) }, { "count", 1 },
+                { "likeCount", total }, { "createdAt", ss(Store::timestamp()) } });
         return;
     }
 

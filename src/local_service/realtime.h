@@ -4,12 +4,12 @@
 #include "http_call.h"
 
 #include <QHash>
-#include <QSet>
-#include <functional>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QWebSocket>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace localsvc {

@@ -19,7 +19,7 @@ QString likePattern(const QString& keyword)
 
 class RoomApi {
 public:
-    explicit RoomApi(ApiContext context) : s(context.store), hub(context.hub) {}
+    explicit RoomApi(ApiContext context) : s(context.store), hub(context.hub) { }
     Store& s;
     RealtimeHub& hub;
     Database& db() { return s.db(); }
@@ -60,7 +60,7 @@ public:
         const bool newest = sort == QLatin1String("new");
         QList<QPair<Row, int>> ranked;
         for (const Row& row : rows)
-            ranked.append({row, s.viewerCount(row)});
+            ranked.append({ row, s.viewerCount(row) });
         std::stable_sort(ranked.begin(), ranked.end(), [newest](const auto& a, const auto& b) {
             const bool liveA = a.first.value(QStringLiteral("status")).toString() == QLatin1String("live");
             const bool liveB = b.first.value(QStringLiteral("status")).toString() == QLatin1String("live");
@@ -82,7 +82,7 @@ public:
                 break;
             items.push_back(s.roomJson(entry.first));
         }
-        return Json{{"items", items}, {"total", ranked.size()}};
+        return Json { { "items", items }, { "total", ranked.size() } };
     }
 
     // Every category that has rooms, with how many of them are live now.
@@ -93,8 +93,8 @@ public:
             "FROM rooms GROUP BY category ORDER BY live DESC, rooms DESC, category"));
         Json out = Json::array();
         for (const Row& row : rows)
-            out.push_back(Json{{"name", ss(row.value(QStringLiteral("name")).toString())},
-                               {"count", row.value(QStringLiteral("live")).toLongLong()}});
+            out.push_back(Json { { "name", ss(row.value(QStringLiteral("name")).toString()) },
+                { "count", row.value(QStringLiteral("live")).toLongLong() } });
         return out;
     }
 
@@ -108,21 +108,22 @@ public:
         const QList<Row> rows = db().all(
             QStringLiteral("SELECT * FROM (SELECT * FROM chat_lines WHERE room_id = ? ORDER BY id DESC LIMIT ?) "
                            "ORDER BY id ASC"),
-            {room.value(QStringLiteral("id")), limit});
+            { room.value(QStringLiteral("id")), limit });
         Json out = Json::array();
         for (const Row& row : rows) {
             const QVariant count = row.value(QStringLiteral("gift_count"));
-            out.push_back(Json{
-                {"id", row.value(QStringLiteral("id")).toLongLong()},
-                {"kind", ss(row.value(QStringLiteral("kind")).toString())},
-                {"user_id", row.value(QStringLiteral("user_id")).isNull()
-                                ? Json(nullptr)
-                                : Json(ss(Store::idText(row.value(QStringLiteral("user_id")))))},
-                {"nickname", Store::textOrNull(row.value(QStringLiteral("nickname")))},
-                {"content", ss(row.value(QStringLiteral("content")).toString())},
-                {"gift_name", Store::textOrNull(row.value(QStringLiteral("gift_name")))},
-                {"gift_count", count.isNull() ? Json(nullptr) : Json(count.toLongLong())},
-                {"created_at", ss(row.value(QStringLiteral("created_at")).toString())},
+            out.push_back(Json {
+                { "id", row.value(QStringLiteral("id")).toLongLong() },
+                { "kind", ss(row.value(QStringLiteral("kind")).toString()) },
+                { "user_id",
+                    row.value(QStringLiteral("user_id")).isNull()
+                        ? Json(nullptr)
+                        : Json(ss(Store::idText(row.value(QStringLiteral("user_id"))))) },
+                { "nickname", Store::textOrNull(row.value(QStringLiteral("nickname"))) },
+                { "content", ss(row.value(QStringLiteral("content")).toString()) },
+                { "gift_name", Store::textOrNull(row.value(QStringLiteral("gift_name"))) },
+                { "gift_count", count.isNull() ? Json(nullptr) : Json(count.toLongLong()) },
+                { "created_at", ss(row.value(QStringLiteral("created_at")).toString()) },
             });
         }
         return out;
@@ -133,25 +134,25 @@ public:
     {
         const Row room = requireRoom(call);
         const QString since = room.value(QStringLiteral("started_at")).toString();
-        const QList<Row> rows = db().all(
-            QStringLiteral("SELECT g.sender_id, SUM(g.star_coins) AS coins, SUM(g.amount_cents) AS cents, "
-                           "MIN(g.created_at) AS first_at, u.nickname, u.avatar_url, u.rank_visible "
-                           "FROM gift_records g JOIN users u ON u.id = g.sender_id "
-                           "WHERE g.room_id = ? AND g.created_at >= ? "
-                           "GROUP BY g.sender_id ORDER BY coins DESC, first_at ASC LIMIT 50"),
-            {room.value(QStringLiteral("id")), since});
+        const QList<Row> rows
+            = db().all(QStringLiteral("SELECT g.sender_id, SUM(g.star_coins) AS coins, SUM(g.amount_cents) AS cents, "
+                                      "MIN(g.created_at) AS first_at, u.nickname, u.avatar_url, u.rank_visible "
+                                      "FROM gift_records g JOIN users u ON u.id = g.sender_id "
+                                      "WHERE g.room_id = ? AND g.created_at >= ? "
+                                      "GROUP BY g.sender_id ORDER BY coins DESC, first_at ASC LIMIT 50"),
+                { room.value(QStringLiteral("id")), since });
         Json out = Json::array();
         int position = 0;
         for (const Row& row : rows) {
             const bool anonymous = !row.value(QStringLiteral("rank_visible")).toBool();
-            out.push_back(Json{
-                {"rank", ++position},
-                {"userId", ss(Store::idText(row.value(QStringLiteral("sender_id"))))},
-                {"nickname", anonymous ? Json(nullptr) : Store::textOrNull(row.value(QStringLiteral("nickname")))},
-                {"avatarUrl", anonymous ? Json(nullptr) : Store::textOrNull(row.value(QStringLiteral("avatar_url")))},
-                {"starCoins", row.value(QStringLiteral("coins")).toLongLong()},
-                {"amountCents", row.value(QStringLiteral("cents")).toLongLong()},
-                {"anonymous", anonymous},
+            out.push_back(Json {
+                { "rank", ++position },
+                { "userId", ss(Store::idText(row.value(QStringLiteral("sender_id")))) },
+                { "nickname", anonymous ? Json(nullptr) : Store::textOrNull(row.value(QStringLiteral("nickname"))) },
+                { "avatarUrl", anonymous ? Json(nullptr) : Store::textOrNull(row.value(QStringLiteral("avatar_url"))) },
+                { "starCoins", row.value(QStringLiteral("coins")).toLongLong() },
+                { "amountCents", row.value(QStringLiteral("cents")).toLongLong() },
+                { "anonymous", anonymous },
             });
         }
         return out;
@@ -168,9 +169,9 @@ public:
     {
         const qint64 target = targetUser(call);
         const bool follows = db().one(QStringLiteral("SELECT 1 FROM follows WHERE follower_id = ? AND followee_id = ?"),
-                                      {call.user(), target})
+                                     { call.user(), target })
                                  .has_value();
-        return Json{{"following", follows}};
+        return Json { { "following", follows } };
     }
 
     Json follow(HttpCall& call)
@@ -181,27 +182,28 @@ public:
         db().transaction([&] {
             const int added = db().exec(QStringLiteral("INSERT OR IGNORE INTO follows(follower_id, followee_id, "
                                                        "created_at) VALUES(?, ?, ?)"),
-                                        {call.user(), target, Store::timestamp()});
+                { call.user(), target, Store::timestamp() });
             if (added > 0) {
                 const Row me = s.requireUser(call.user());
                 s.notify(target, QStringLiteral("follow"),
-                         me.value(QStringLiteral("nickname")).toString() + QStringLiteral(" 关注了你"), QString(),
-                         std::nullopt, call.user());
+                    me.value(QStringLiteral("nickname")).toString() + QStringLiteral(" 关注了你"), QString(),
+                    std::nullopt, call.user());
             }
         });
-        return Json{{"following", true}, {"followerCount", followerCount(target)}};
+        return Json { { "following", true }, { "followerCount", followerCount(target) } };
     }
 
     Json unfollow(HttpCall& call)
     {
         const qint64 target = targetUser(call);
-        db().exec(QStringLiteral("DELETE FROM follows WHERE follower_id = ? AND followee_id = ?"), {call.user(), target});
-        return Json{{"following", false}, {"followerCount", followerCount(target)}};
+        db().exec(
+            QStringLiteral("DELETE FROM follows WHERE follower_id = ? AND followee_id = ?"), { call.user(), target });
+        return Json { { "following", false }, { "followerCount", followerCount(target) } };
     }
 
     qint64 followerCount(qint64 user)
     {
-        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE followee_id = ?"), {user}).toLongLong();
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE followee_id = ?"), { user }).toLongLong();
     }
 
     // The hosts the user follows, live ones first, each with its room.
@@ -212,18 +214,14 @@ public:
                            "(SELECT r.id FROM rooms r WHERE r.host_id = u.id ORDER BY r.status = 'live' DESC, r.id "
                            "LIMIT 1) AS room_id FROM follows f JOIN users u ON u.id = f.followee_id "
                            "WHERE f.follower_id = ? ORDER BY f.created_at DESC"),
-            {call.user()});
+            { call.user() });
         Json live = Json::array();
         Json offline = Json::array();
         for (const Row& row : rows) {
-            Json entry{{"id", ss(Store::idText(row.value(QStringLiteral("id"))))},
-                       {"nickname", ss(row.value(QStringLiteral("nickname")).toString())},
-                       {"avatarUrl", Store::textOrNull(row.value(QStringLiteral("avatar_url")))},
-                       {"isLive", false},
-                       {"roomId", nullptr},
-                       {"roomTitle", nullptr},
-                       {"roomCategory", nullptr},
-                       {"viewerCount", 0}};
+            Json entry { { "id", ss(Store::idText(row.value(QStringLiteral("id")))) },
+                { "nickname", ss(row.value(QStringLiteral("nickname")).toString()) },
+                { "avatarUrl", Store::textOrNull(row.value(QStringLiteral("avatar_url"))) }, { "isLive", false },
+                { "roomId", nullptr }, { "roomTitle", nullptr }, { "roomCategory", nullptr }, { "viewerCount", 0 } };
             if (!row.value(QStringLiteral("room_id")).isNull()) {
                 if (const auto room = s.roomRow(row.value(QStringLiteral("room_id")).toLongLong())) {
                     entry["isLive"] = room->value(QStringLiteral("status")).toString() == QLatin1String("live");
@@ -246,9 +244,8 @@ public:
 void addRoomRoutes(Router& router, ApiContext context)
 {
     auto api = std::make_shared<RoomApi>(context);
-    auto bind = [api](Json (RoomApi::*fn)(HttpCall&)) {
-        return [api, fn](HttpCall& call) { return ((*api).*fn)(call); };
-    };
+    auto bind
+        = [api](Json (RoomApi::*fn)(HttpCall&)) { return [api, fn](HttpCall& call) { return ((*api).*fn)(call); }; };
     router.add("GET", QStringLiteral("/api/v1/rooms"), Access::Public, bind(&RoomApi::rooms));
     router.add("GET", QStringLiteral("/api/v1/rooms/categories"), Access::Public, bind(&RoomApi::categories));
     router.add("GET", QStringLiteral("/api/v1/rooms/{roomId}"), Access::Public, bind(&RoomApi::room));

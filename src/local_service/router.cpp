@@ -2,11 +2,14 @@
 
 namespace localsvc {
 
-QStringList Router::split(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+QStringList Router::split(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
 
 void Router::add(const QByteArray& method, const QString& pattern, Access access, Handler handler)
 {
-    m_routes.push_back(Route{method, split(pattern), access, std::move(handler)});
+    m_routes.push_back(Route { method, split(pattern), access, std::move(handler) });
 }
 
 Router::Outcome Router::match(HttpCall& call, const Route*& route) const

@@ -9,9 +9,9 @@
 namespace localsvc {
 
 enum class Access {
-    Public,   // no token read
+    Public, // no token read
     Optional, // the user is known when a valid token came, but none is required
-    Signed,   // a valid token is required
+    Signed, // a valid token is required
 };
 
 using Handler = std::function<Json(HttpCall&)>;

@@ -17,18 +17,17 @@ QString ServiceConfig::defaultDataDir()
 
 QString ServiceConfig::usage()
 {
-    return QStringLiteral(
-        "usage: corvane-local [options]\n"
-        "  --port N             port on 127.0.0.1 (default 8787; 0 picks a free one)\n"
-        "  --data DIR           data folder (default %1)\n"
-        "  --reset              wipe the data folder and seed the demo content again\n"
-        "  --demo-password PW   password of the demo accounts when seeding\n"
-        "                       (env CORVANE_DEMO_PASSWORD; default %2)\n"
-        "  --rtmp-base URL      RTMP application hosts push to, e.g. rtmp://127.0.0.1:1935/live\n"
-        "  --hls-dir DIR        folder where the ingest writes HLS (served under /live)\n"
-        "  --demo-broadcast     feed the seeded demo room with an ffmpeg test picture\n"
-        "  --ffmpeg PATH        ffmpeg program for the demo broadcast (default: ffmpeg)\n"
-        "  --kdf-iterations N   PBKDF2 rounds for new password hashes (default 120000)\n")
+    return QStringLiteral("usage: corvane-local [options]\n"
+                          "  --port N             port on 127.0.0.1 (default 8787; 0 picks a free one)\n"
+                          "  --data DIR           data folder (default %1)\n"
+                          "  --reset              wipe the data folder and seed the demo content again\n"
+                          "  --demo-password PW   password of the demo accounts when seeding\n"
+                          "                       (env CORVANE_DEMO_PASSWORD; default %2)\n"
+                          "  --rtmp-base URL      RTMP application hosts push to, e.g. rtmp://127.0.0.1:1935/live\n"
+                          "  --hls-dir DIR        folder where the ingest writes HLS (served under /live)\n"
+                          "  --demo-broadcast     feed the seeded demo room with an ffmpeg test picture\n"
+                          "  --ffmpeg PATH        ffmpeg program for the demo broadcast (default: ffmpeg)\n"
+                          "  --kdf-iterations N   PBKDF2 rounds for new password hashes (default 120000)\n")
         .arg(defaultDataDir(), defaultDemoPassword());
 }
 

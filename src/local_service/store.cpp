@@ -11,7 +11,9 @@ namespace {
 constexpr int kSessionDays = 30;
 }
 
-Store::Store(const ServiceConfig& config) : m_config(config) {}
+Store::Store(const ServiceConfig& config) : m_config(config)
+{
+}
 
 void Store::open()
 {
@@ -25,14 +27,17 @@ void Store::open()
     }
 }
 
-QString Store::timestamp(const QDateTime& when) { return when.toUTC().toString(Qt::ISODateWithMs); }
+QString Store::timestamp(const QDateTime& when)
+{
+    return when.toUTC().toString(Qt::ISODateWithMs);
+}
 
 QString Store::createSession(qint64 userId)
 {
     const QString token = newAccessToken();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     m_db.exec(QStringLiteral("INSERT INTO sessions(token_digest, user_id, created_at, expires_at) VALUES(?, ?, ?, ?)"),
-              {tokenDigest(token), userId, timestamp(now), timestamp(now.addDays(kSessionDays))});
+        { tokenDigest(token), userId, timestamp(now), timestamp(now.addDays(kSessionDays)) });
     return token;
 }
 
@@ -40,8 +45,8 @@ std::optional<qint64> Store::userForToken(const QString& token)
 {
     if (token.isEmpty())
         return std::nullopt;
-    const auto row = m_db.one(QStringLiteral("SELECT user_id, expires_at FROM sessions WHERE token_digest = ?"),
-                              {tokenDigest(token)});
+    const auto row = m_db.one(
+        QStringLiteral("SELECT user_id, expires_at FROM sessions WHERE token_digest = ?"), { tokenDigest(token) });
     if (!row)
         return std::nullopt;
     if (row->value(QStringLiteral("expires_at")).toString() < timestamp()) {
@@ -53,17 +58,17 @@ std::optional<qint64> Store::userForToken(const QString& token)
 
 void Store::dropSession(const QString& token)
 {
-    m_db.exec(QStringLiteral("DELETE FROM sessions WHERE token_digest = ?"), {tokenDigest(token)});
+    m_db.exec(QStringLiteral("DELETE FROM sessions WHERE token_digest = ?"), { tokenDigest(token) });
 }
 
 void Store::dropAllSessions(qint64 userId)
 {
-    m_db.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId});
+    m_db.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), { userId });
 }
 
 std::optional<Row> Store::userRow(qint64 id)
 {
-    return m_db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+    return m_db.one(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id });
 }
 
 Row Store::requireUser(qint64 id)
@@ -93,37 +98,37 @@ QString maskPhone(const QString& phone)
 Json Store::selfUserJson(const Row& user)
 {
     const qint64 id = user.value(QStringLiteral("id")).toLongLong();
-    const qint64 following =
-        m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE follower_id = ?"), {id}).toLongLong();
-    const qint64 followers =
-        m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE followee_id = ?"), {id}).toLongLong();
+    const qint64 following
+        = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE follower_id = ?"), { id }).toLongLong();
+    const qint64 followers
+        = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE followee_id = ?"), { id }).toLongLong();
     const QVariant phone = user.value(QStringLiteral("phone"));
-    return Json{
-        {"id", ss(idText(user.value(QStringLiteral("id"))))},
-        {"nickname", ss(user.value(QStringLiteral("nickname")).toString())},
-        {"avatarUrl", textOrNull(user.value(QStringLiteral("avatar_url")))},
-        {"role", ss(user.value(QStringLiteral("role")).toString())},
-        {"balanceCents", user.value(QStringLiteral("balance_cents")).toLongLong()},
-        {"starCoinBalance", user.value(QStringLiteral("star_coins")).toLongLong()},
-        {"withdrawableCents", user.value(QStringLiteral("withdrawable_cents")).toLongLong()},
-        {"bio", textOrNull(user.value(QStringLiteral("bio")))},
-        {"realNameStatus", ss(user.value(QStringLiteral("real_name_status")).toString())},
-        {"username", textOrNull(user.value(QStringLiteral("username")))},
-        {"phone", phone.isNull() ? Json(nullptr) : Json(ss(maskPhone(phone.toString())))},
-        {"email", textOrNull(user.value(QStringLiteral("email")))},
-        {"remindThresholdCents", user.value(QStringLiteral("remind_threshold_cents")).toLongLong()},
-        {"followingCount", following},
-        {"followerCount", followers},
-        {"createdAt", ss(user.value(QStringLiteral("created_at")).toString())},
+    return Json {
+        { "id", ss(idText(user.value(QStringLiteral("id")))) },
+        { "nickname", ss(user.value(QStringLiteral("nickname")).toString()) },
+        { "avatarUrl", textOrNull(user.value(QStringLiteral("avatar_url"))) },
+        { "role", ss(user.value(QStringLiteral("role")).toString()) },
+        { "balanceCents", user.value(QStringLiteral("balance_cents")).toLongLong() },
+        { "starCoinBalance", user.value(QStringLiteral("star_coins")).toLongLong() },
+        { "withdrawableCents", user.value(QStringLiteral("withdrawable_cents")).toLongLong() },
+        { "bio", textOrNull(user.value(QStringLiteral("bio"))) },
+        { "realNameStatus", ss(user.value(QStringLiteral("real_name_status")).toString()) },
+        { "username", textOrNull(user.value(QStringLiteral("username"))) },
+        { "phone", phone.isNull() ? Json(nullptr) : Json(ss(maskPhone(phone.toString()))) },
+        { "email", textOrNull(user.value(QStringLiteral("email"))) },
+        { "remindThresholdCents", user.value(QStringLiteral("remind_threshold_cents")).toLongLong() },
+        { "followingCount", following },
+        { "followerCount", followers },
+        { "createdAt", ss(user.value(QStringLiteral("created_at")).toString()) },
     };
 }
 
 Json Store::userRef(const Row& user)
 {
-    return Json{
-        {"id", ss(idText(user.value(QStringLiteral("id"))))},
-        {"nickname", ss(user.value(QStringLiteral("nickname")).toString())},
-        {"avatarUrl", textOrNull(user.value(QStringLiteral("avatar_url")))},
+    return Json {
+        { "id", ss(idText(user.value(QStringLiteral("id")))) },
+        { "nickname", ss(user.value(QStringLiteral("nickname")).toString()) },
+        { "avatarUrl", textOrNull(user.value(QStringLiteral("avatar_url"))) },
     };
 }
 
@@ -135,7 +140,7 @@ QString Store::roomSelect()
 
 std::optional<Row> Store::roomRow(qint64 id)
 {
-    return m_db.one(roomSelect() + QStringLiteral(" WHERE r.id = ?"), {id});
+    return m_db.one(roomSelect() + QStringLiteral(" WHERE r.id = ?"), { id });
 }
 
 int Store::viewerCount(const Row& room)
@@ -159,48 +164,47 @@ Json Store::roomJson(const Row& room)
     if (live && room.value(QStringLiteral("has_stream")).toBool() && !m_config.hlsDir.isEmpty())
         hls = ss(m_publicBase + QStringLiteral("/live/") + playName(room) + QStringLiteral(".m3u8"));
     const QString hostId = idText(room.value(QStringLiteral("host_id")));
-    return Json{
-        {"id", ss(idText(room.value(QStringLiteral("id"))))},
-        {"title", ss(room.value(QStringLiteral("title")).toString())},
-        {"coverUrl", textOrNull(room.value(QStringLiteral("cover_url")))},
-        {"category", ss(room.value(QStringLiteral("category")).toString())},
-        {"status", live ? "live" : "offline"},
-        {"viewerCount", viewerCount(room)},
-        {"playUrlHls", hls},
+    return Json {
+        { "id", ss(idText(room.value(QStringLiteral("id")))) },
+        { "title", ss(room.value(QStringLiteral("title")).toString()) },
+        { "coverUrl", textOrNull(room.value(QStringLiteral("cover_url"))) },
+        { "category", ss(room.value(QStringLiteral("category")).toString()) },
+        { "status", live ? "live" : "offline" },
+        { "viewerCount", viewerCount(room) },
+        { "playUrlHls", hls },
         // The local ingest only produces HLS.
-        {"playUrlFlv", nullptr},
-        {"host",
-         Json{{"id", ss(hostId)},
-              {"nickname", ss(room.value(QStringLiteral("host_nickname")).toString())},
-              {"avatarUrl", textOrNull(room.value(QStringLiteral("host_avatar_url")))}}},
-        {"hostId", ss(hostId)},
-        {"hostNickname", ss(room.value(QStringLiteral("host_nickname")).toString())},
-        {"likeCount", room.value(QStringLiteral("like_count")).toLongLong()},
-        {"startedAt", textOrNull(room.value(QStringLiteral("started_at")))},
+        { "playUrlFlv", nullptr },
+        { "host",
+            Json { { "id", ss(hostId) }, { "nickname", ss(room.value(QStringLiteral("host_nickname")).toString()) },
+                { "avatarUrl", textOrNull(room.value(QStringLiteral("host_avatar_url"))) } } },
+        { "hostId", ss(hostId) },
+        { "hostNickname", ss(room.value(QStringLiteral("host_nickname")).toString()) },
+        { "likeCount", room.value(QStringLiteral("like_count")).toLongLong() },
+        { "startedAt", textOrNull(room.value(QStringLiteral("started_at"))) },
     };
 }
 
 qint64 Store::storeChatLine(qint64 roomId, std::optional<qint64> userId, const QString& nickname, const QString& kind,
-                            const QString& content, const QString& giftName, int giftCount, const QString& createdAt)
+    const QString& content, const QString& giftName, int giftCount, const QString& createdAt)
 {
     return m_db.insert(QStringLiteral("INSERT INTO chat_lines(room_id, user_id, nickname, kind, content, gift_name, "
                                       "gift_count, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {roomId, userId ? QVariant(*userId) : QVariant(QMetaType::fromType<qint64>()),
-                        nickname.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(nickname), kind,
-                        content, giftName.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(giftName),
-                        giftCount > 0 ? QVariant(giftCount) : QVariant(QMetaType::fromType<int>()),
-                        createdAt.isEmpty() ? timestamp() : createdAt});
+        { roomId, userId ? QVariant(*userId) : QVariant(QMetaType::fromType<qint64>()),
+            nickname.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(nickname), kind, content,
+            giftName.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(giftName),
+            giftCount > 0 ? QVariant(giftCount) : QVariant(QMetaType::fromType<int>()),
+            createdAt.isEmpty() ? timestamp() : createdAt });
 }
 
 void Store::notify(qint64 userId, const QString& kind, const QString& title, const QString& body,
-                   std::optional<qint64> roomId, std::optional<qint64> actorId, const QString& createdAt)
+    std::optional<qint64> roomId, std::optional<qint64> actorId, const QString& createdAt)
 {
     m_db.insert(QStringLiteral("INSERT INTO notifications(user_id, kind, title, body, room_id, actor_id, created_at) "
                                "VALUES(?, ?, ?, ?, ?, ?, ?)"),
-                {userId, kind, title, body.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(body),
-                 roomId ? QVariant(*roomId) : QVariant(QMetaType::fromType<qint64>()),
-                 actorId ? QVariant(*actorId) : QVariant(QMetaType::fromType<qint64>()),
-                 createdAt.isEmpty() ? timestamp() : createdAt});
+        { userId, kind, title, body.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(body),
+            roomId ? QVariant(*roomId) : QVariant(QMetaType::fromType<qint64>()),
+            actorId ? QVariant(*actorId) : QVariant(QMetaType::fromType<qint64>()),
+            createdAt.isEmpty() ? timestamp() : createdAt });
 }
 
 } // namespace localsvc

@@ -50,12 +50,11 @@ public:
 
     // Adds a line to a room's chat history; yields its id and time.
     qint64 storeChatLine(qint64 roomId, std::optional<qint64> userId, const QString& nickname, const QString& kind,
-                         const QString& content, const QString& giftName = {}, int giftCount = 0,
-                         const QString& createdAt = {});
+        const QString& content, const QString& giftName = {}, int giftCount = 0, const QString& createdAt = {});
 
     void notify(qint64 userId, const QString& kind, const QString& title, const QString& body,
-                std::optional<qint64> roomId = std::nullopt, std::optional<qint64> actorId = std::nullopt,
-                const QString& createdAt = {});
+        std::optional<qint64> roomId = std::nullopt, std::optional<qint64> actorId = std::nullopt,
+        const QString& createdAt = {});
 
     static Json textOrNull(const QVariant& value);
     static QString idText(const QVariant& value) { return QString::number(value.toLongLong()); }

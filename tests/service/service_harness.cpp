@@ -29,7 +29,8 @@ ServiceHarness::~ServiceHarness() = default;
 
 QString ServiceHarness::wsUrl(const QString& token, const QString& roomId) const
 {
-    QString url = AppConfig::wsBase() + QStringLiteral("/ws?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    QString url
+        = AppConfig::wsBase() + QStringLiteral("/ws?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
     if (!roomId.isEmpty())
         url += QStringLiteral("&roomId=") + roomId;
     return url;
@@ -43,7 +44,7 @@ ApiClient ServiceHarness::signIn(const QString& account, const QString& password
 }
 
 ServiceHarness::Raw ServiceHarness::raw(const QByteArray& method, const QString& path, const QByteArray& body,
-                                        const QByteArray& token, const QByteArray& contentType)
+    const QByteArray& token, const QByteArray& contentType)
 {
     QNetworkRequest request(QUrl(base() + path));
     if (!contentType.isEmpty())
@@ -85,16 +86,18 @@ void HarnessPerFunction::prepare()
     m_function = function;
 }
 
-QString apiError(QCoro::Task<Json>&& call) { return QCoro::waitFor(messageOf(std::move(call))); }
+QString apiError(QCoro::Task<Json>&& call)
+{
+    return QCoro::waitFor(messageOf(std::move(call)));
+}
 
 WsPeer::WsPeer(QObject* parent) : QObject(parent)
 {
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-        m_frames << Json::parse(text.toStdString(), nullptr, false);
-    });
+    connect(&m_socket, &QWebSocket::textMessageReceived, this,
+        [this](const QString& text) { m_frames << Json::parse(text.toStdString(), nullptr, false); });
     connect(&m_socket, &QWebSocket::disconnected, this, [this] { closed = true; });
     connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this] { error = m_socket.errorString(); });
+        [this] { error = m_socket.errorString(); });
 }
 
 WsPeer::~WsPeer()
@@ -111,11 +114,20 @@ bool WsPeer::open(const QString& url, int timeoutMs)
     return connected.count() > 0;
 }
 
-void WsPeer::sendJson(const Json& message) { sendText(QString::fromStdString(message.dump())); }
+void WsPeer::sendJson(const Json& message)
+{
+    sendText(QString::fromStdString(message.dump()));
+}
 
-void WsPeer::sendText(const QString& text) { m_socket.sendTextMessage(text); }
+void WsPeer::sendText(const QString& text)
+{
+    m_socket.sendTextMessage(text);
+}
 
-void WsPeer::close() { m_socket.close(); }
+void WsPeer::close()
+{
+    m_socket.close();
+}
 
 bool WsPeer::waitClosed(int timeoutMs)
 {

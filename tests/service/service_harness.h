@@ -32,8 +32,8 @@ public:
         QByteArray contentType;
         Json json() const { return Json::parse(body.toStdString(), nullptr, false); }
     };
-    Raw raw(const QByteArray& method, const QString& path, const QByteArray& body = {},
-            const QByteArray& token = {}, const QByteArray& contentType = "application/json");
+    Raw raw(const QByteArray& method, const QString& path, const QByteArray& body = {}, const QByteArray& token = {},
+        const QByteArray& contentType = "application/json");
 
 private:
     QTemporaryDir m_dir;
@@ -89,5 +89,5 @@ private:
 
 // QCOMPARE cannot take JSON values directly (their conversions confuse its
 // overloads); compare their compact texts instead.
-#define QCOMPARE_JSON(actual, expected) \
+#define QCOMPARE_JSON(actual, expected)                                                                                \
     QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))

@@ -29,7 +29,8 @@ private slots:
         const QString code = qs(sent.at("debugCode").get<std::string>());
         QCOMPARE(code.size(), 6);
 
-        QVERIFY(await(auth.registerUser(QStringLiteral("13912345678"), kStrong, QStringLiteral("山间小雨"), false, code)));
+        QVERIFY(
+            await(auth.registerUser(QStringLiteral("13912345678"), kStrong, QStringLiteral("山间小雨"), false, code)));
         QCOMPARE(auth.user()->nickname, QStringLiteral("山间小雨"));
         QCOMPARE(auth.user()->role, QStringLiteral("user"));
         QCOMPARE(secrets.values.value(AuthState::tokenKey), api.accessTokenOrEmpty());
@@ -38,7 +39,7 @@ private slots:
         // The code was used up, and the number is now taken.
         ApiClient other;
         QCOMPARE(apiError(other.sendSmsCode(QStringLiteral("13912345678"), QStringLiteral("register"))),
-                 QStringLiteral("该手机号已注册，请直接登录"));
+            QStringLiteral("该手机号已注册，请直接登录"));
         // The new account signs in by password with the number.
         ApiClient again;
         await(again.login(QStringLiteral("13912345678"), kStrong));
@@ -49,8 +50,8 @@ private slots:
     {
         ApiClient api;
         AuthState auth(api, nullptr);
-        QVERIFY(await(auth.registerUser(QStringLiteral("Mia.Lin@Example.com"), kStrong, QStringLiteral("米娅"), true,
-                                        std::nullopt)));
+        QVERIFY(await(auth.registerUser(
+            QStringLiteral("Mia.Lin@Example.com"), kStrong, QStringLiteral("米娅"), true, std::nullopt)));
         // E-mail addresses match whatever their case.
         ApiClient again;
         const Json reply = await(again.login(QStringLiteral("mia.lin@example.com"), kStrong));
@@ -69,14 +70,24 @@ private slots:
                                             << "手机号注册请先获取并填写短信验证码";
         QTest::newRow("phone with a wrong code") << "13912340000" << kStrong << "甲" << false << "000000"
                                                  << "验证码错误或已过期";
-        QTest::newRow("weak password") << "newname" << "abc12345" << "甲" << false << ""
-                                       << "密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格";
-        QTest::newRow("password with a space") << "newname" << "Abc 123!x" << "甲" << false << ""
-                                               << "密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格";
-        QTest::newRow("taken account") << "viewer" << kStrong << "甲" << false << "" << "该账号已被注册";
-        QTest::newRow("taken e-mail") << "HOST@velmora.local" << kStrong << "甲" << true << "" << "该邮箱已注册，请直接登录";
-        QTest::newRow("blank nickname") << "newname" << kStrong << "   " << false << "" << "请填写昵称";
-        QTest::newRow("bad e-mail") << "someone@nowhere" << kStrong << "甲" << true << "" << "邮箱格式不正确";
+        QTest::newRow("weak password")
+            << "newname"
+            << "abc12345"
+            << "甲" << false << ""
+            << "密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格";
+        QTest::newRow("password with a space")
+            << "newname"
+            << "Abc 123!x"
+            << "甲" << false << ""
+            << "密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格";
+        QTest::newRow("taken account") << "viewer" << kStrong << "甲" << false << ""
+                                       << "该账号已被注册";
+        QTest::newRow("taken e-mail") << "HOST@velmora.local" << kStrong << "甲" << true << ""
+                                      << "该邮箱已注册，请直接登录";
+        QTest::newRow("blank nickname") << "newname" << kStrong << "   " << false << ""
+                                        << "请填写昵称";
+        QTest::newRow("bad e-mail") << "someone@nowhere" << kStrong << "甲" << true << ""
+                                    << "邮箱格式不正确";
         QTest::newRow("bad account") << "1ab" << kStrong << "甲" << false << ""
                                      << "账号需为 4-20 位字母、数字或下划线，且以字母开头";
     }
@@ -156,9 +167,9 @@ private slots:
         QVERIFY(apiError(second.sendSmsCode(QStringLiteral("13800000002"), QStringLiteral("login")))
                     .startsWith(QStringLiteral("验证码发送过于频繁")));
         QCOMPARE(apiError(second.sendSmsCode(QStringLiteral("13999999999"), QStringLiteral("login"))),
-                 QStringLiteral("该手机号尚未注册，请先注册"));
+            QStringLiteral("该手机号尚未注册，请先注册"));
         QCOMPARE(apiError(second.sendSmsCode(QStringLiteral("12345"), QStringLiteral("login"))),
-                 QStringLiteral("请输入正确的 11 位中国大陆手机号"));
+            QStringLiteral("请输入正确的 11 位中国大陆手机号"));
     }
 
     void wrongCodesUseUpTheCode()
@@ -209,20 +220,22 @@ private slots:
         QVERIFY(await(auth.login(QStringLiteral("youzi"), ServiceHarness::demoPassword())));
         ApiClient laptop = h->signIn(QStringLiteral("youzi"));
 
-        QCOMPARE(apiError(phone.changePassword(QStringLiteral("Not#Mine1"), kStrong)), QStringLiteral("当前密码不正确"));
+        QCOMPARE(
+            apiError(phone.changePassword(QStringLiteral("Not#Mine1"), kStrong)), QStringLiteral("当前密码不正确"));
         QCOMPARE(apiError(phone.changePassword(ServiceHarness::demoPassword(), QStringLiteral("weak"))),
-                 QStringLiteral("密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格"));
+            QStringLiteral("密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格"));
 
         const Json reply = await(phone.changePassword(ServiceHarness::demoPassword(), kStrong));
         auth.applySessionRefresh(reply);
         QCOMPARE(secrets.values.value(AuthState::tokenKey), phone.accessTokenOrEmpty());
         // This device carries on with its fresh token; the other one is out.
-        QCOMPARE(await(phone.get(QStringLiteral("/api/v1/users/me"))).at("id").get<std::string>(), std::string("10013"));
+        QCOMPARE(
+            await(phone.get(QStringLiteral("/api/v1/users/me"))).at("id").get<std::string>(), std::string("10013"));
         QCOMPARE(apiError(laptop.get(QStringLiteral("/api/v1/users/me"))), QStringLiteral("登录已失效，请重新登录"));
 
         ApiClient fresh;
         QCOMPARE(apiError(fresh.login(QStringLiteral("youzi"), ServiceHarness::demoPassword())),
-                 QStringLiteral("账号或密码错误"));
+            QStringLiteral("账号或密码错误"));
         await(fresh.login(QStringLiteral("youzi"), kStrong));
     }
 
@@ -233,7 +246,7 @@ private slots:
         const QString code = qs(sent.at("debugCode").get<std::string>());
         ApiClient before = h->signIn(QStringLiteral("feng"));
         QCOMPARE(apiError(api.resetPassword(QStringLiteral("13800000012"), QStringLiteral("000001"), kStrong)),
-                 code == QLatin1String("000001") ? QStringLiteral("<no error>") : QStringLiteral("验证码错误或已过期"));
+            code == QLatin1String("000001") ? QStringLiteral("<no error>") : QStringLiteral("验证码错误或已过期"));
         await(api.resetPassword(QStringLiteral("13800000012"), code, kStrong));
         QCOMPARE(apiError(before.get(QStringLiteral("/api/v1/users/me"))), QStringLiteral("登录已失效，请重新登录"));
         ApiClient after;
@@ -269,19 +282,19 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not JSON") << QByteArray("POST") << "/api/v1/auth/login" << QByteArray("{account:") << false << 400
-                                  << "请求体不是有效的 JSON";
+        QTest::newRow("not JSON") << QByteArray("POST") << "/api/v1/auth/login" << QByteArray("{account:") << false
+                                  << 400 << "请求体不是有效的 JSON";
         QTest::newRow("JSON array") << QByteArray("POST") << "/api/v1/auth/login" << QByteArray("[1,2]") << false << 400
                                     << "请求体必须是 JSON 对象";
         QTest::newRow("invalid UTF-8") << QByteArray("POST") << "/api/v1/auth/login"
                                        << QByteArray("{\"account\":\"\xff\xfe\"}") << false << 400
                                        << "请求体不是有效的 JSON";
-        QTest::newRow("number as account") << QByteArray("POST") << "/api/v1/auth/login"
-                                           << QByteArray("{\"account\":5,\"password\":\"x\"}") << false << 400
-                                           << "参数 account 格式不正确";
+        QTest::newRow("number as account")
+            << QByteArray("POST") << "/api/v1/auth/login" << QByteArray("{\"account\":5,\"password\":\"x\"}") << false
+            << 400 << "参数 account 格式不正确";
         QTest::newRow("text as count") << QByteArray("POST") << "/api/v1/gifts/send"
-                                       << QByteArray("{\"roomId\":\"1002\",\"giftId\":\"g01\",\"count\":\"ten\"}") << true
-                                       << 400 << "参数 count 格式不正确";
+                                       << QByteArray("{\"roomId\":\"1002\",\"giftId\":\"g01\",\"count\":\"ten\"}")
+                                       << true << 400 << "参数 count 格式不正确";
         QTest::newRow("huge count") << QByteArray("POST") << "/api/v1/gifts/precheck"
                                     << QByteArray("{\"amountCents\":184467440737095516150}") << true << 400
                                     << "参数 amountCents 格式不正确";
@@ -293,8 +306,8 @@ private slots:
                                       << "接口不存在";
         QTest::newRow("wrong method") << QByteArray("PUT") << "/api/v1/rooms" << QByteArray("{}") << false << 405
                                       << "不支持的请求方法";
-        QTest::newRow("room id not a number") << QByteArray("GET") << "/api/v1/rooms/abc" << QByteArray() << false
-                                              << 404 << "直播间不存在";
+        QTest::newRow("room id not a number")
+            << QByteArray("GET") << "/api/v1/rooms/abc" << QByteArray() << false << 404 << "直播间不存在";
     }
 
     void malformedRequestsGetA400WithAMessage()

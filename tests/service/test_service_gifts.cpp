@@ -9,7 +9,7 @@ namespace {
 
 Json sendBody(const char* room, const char* gift, int count, bool ack)
 {
-    return Json{{"roomId", room}, {"giftId", gift}, {"count", count}, {"remindAck", ack}};
+    return Json { { "roomId", room }, { "giftId", gift }, { "count", count }, { "remindAck", ack } };
 }
 } // namespace
 
@@ -25,11 +25,11 @@ private slots:
     {
         ApiClient api;
         const Json categories = await(api.get(QStringLiteral("/api/v1/gift-categories"), Json::object(), false));
-        QCOMPARE_JSON(categories, Json({"全部", "热门", "浪漫", "趣味", "豪华"}));
+        QCOMPARE_JSON(categories, Json({ "全部", "热门", "浪漫", "趣味", "豪华" }));
         const Json all = await(api.get(QStringLiteral("/api/v1/gifts"), Json::object(), false));
         QCOMPARE(all.size(), std::size_t(12));
-        QCOMPARE_JSON(await(api.get(QStringLiteral("/api/v1/gifts"), Json{{"category", "全部"}}, false)), all);
-        const Json luxury = await(api.get(QStringLiteral("/api/v1/gifts"), Json{{"category", "豪华"}}, false));
+        QCOMPARE_JSON(await(api.get(QStringLiteral("/api/v1/gifts"), Json { { "category", "全部" } }, false)), all);
+        const Json luxury = await(api.get(QStringLiteral("/api/v1/gifts"), Json { { "category", "豪华" } }, false));
         QCOMPARE(luxury.size(), std::size_t(3));
         for (const Json& gift : luxury) {
             QCOMPARE(gift.at("category").get<std::string>(), std::string("豪华"));
@@ -52,7 +52,8 @@ private slots:
         QFETCH(int, amountCents);
         QFETCH(bool, needConfirm);
         ApiClient viewer = h->signIn(QStringLiteral("viewer"));
-        const Json reply = await(viewer.post(QStringLiteral("/api/v1/gifts/precheck"), Json{{"amountCents", amountCents}}));
+        const Json reply
+            = await(viewer.post(QStringLiteral("/api/v1/gifts/precheck"), Json { { "amountCents", amountCents } }));
         QCOMPARE(reply.at("needConfirm").get<bool>(), needConfirm);
         QCOMPARE(reply.at("remindThresholdCents").get<int>(), 50000);
         QCOMPARE(reply.at("balanceStarCoins").get<int>(), 8800);
@@ -83,7 +84,8 @@ private slots:
         QVERIFY(line.at("createdAt").is_string());
 
         // It is kept in the history, counts for the ranking and reaches the host.
-        const Json history = await(api.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json{{"limit", 1}}, false));
+        const Json history
+            = await(api.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json { { "limit", 1 } }, false));
         QCOMPARE(history[0].at("kind").get<std::string>(), std::string("gift"));
         QCOMPARE(history[0].at("gift_count").get<int>(), 10);
         const Json rank = await(api.get(QStringLiteral("/api/v1/rooms/1002/rank"), Json::object(), false));
@@ -94,7 +96,7 @@ private slots:
         QVERIFY(ranked);
         ApiClient host = h->signIn(QStringLiteral("ajie"));
         QCOMPARE(await(host.get(QStringLiteral("/api/v1/notifications")))[0].at("title").get<std::string>(),
-                 std::string("小鹿爱看播 送出 玫瑰 x10"));
+            std::string("小鹿爱看播 送出 玫瑰 x10"));
         QCOMPARE(await(host.get(QStringLiteral("/api/v1/users/me"))).at("withdrawableCents").get<int>(), 51200 + 2600);
     }
 
@@ -117,13 +119,25 @@ private slots:
         QTest::addColumn<QString>("gift");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not enough coins") << "viewer" << "1002" << "g12" << 1
-                                          << "星币余额不足：本次需要 13140 星币，当前余额 8800 星币，请先充值";
-        QTest::newRow("offline room") << "viewer" << "1001" << "g01" << 1 << "主播暂未开播，开播后再来送礼吧";
-        QTest::newRow("own room") << "ajie" << "1002" << "g01" << 1 << "不能给自己的直播间送礼物";
-        QTest::newRow("unknown gift") << "viewer" << "1002" << "g99" << 1 << "礼物不存在或已下架";
-        QTest::newRow("unknown room") << "viewer" << "4242" << "g01" << 1 << "直播间不存在";
-        QTest::newRow("zero gifts") << "viewer" << "1002" << "g01" << 0 << "礼物数量需在 1 到 9999 之间";
+        QTest::newRow("not enough coins")
+            << "viewer"
+            << "1002"
+            << "g12" << 1 << "星币余额不足：本次需要 13140 星币，当前余额 8800 星币，请先充值";
+        QTest::newRow("offline room") << "viewer"
+                                      << "1001"
+                                      << "g01" << 1 << "主播暂未开播，开播后再来送礼吧";
+        QTest::newRow("own room") << "ajie"
+                                  << "1002"
+                                  << "g01" << 1 << "不能给自己的直播间送礼物";
+        QTest::newRow("unknown gift") << "viewer"
+                                      << "1002"
+                                      << "g99" << 1 << "礼物不存在或已下架";
+        QTest::newRow("unknown room") << "viewer"
+                                      << "4242"
+                                      << "g01" << 1 << "直播间不存在";
+        QTest::newRow("zero gifts") << "viewer"
+                                    << "1002"
+                                    << "g01" << 0 << "礼物数量需在 1 到 9999 之间";
     }
 
     void refusedSendsChangeNothing()
@@ -135,24 +149,25 @@ private slots:
         QFETCH(QString, message);
         ApiClient client = h->signIn(account);
         const qint64 before = await(client.get(QStringLiteral("/api/v1/users/me"))).at("starCoinBalance").get<qint64>();
-        const qint64 lines = await(ApiClient().get(QStringLiteral("/api/v1/rooms/1002/messages"),
-                                                   Json{{"limit", 200}}, false))
-                                 .size();
-        const Json body{{"roomId", ss(room)}, {"giftId", ss(gift)}, {"count", count}, {"remindAck", true}};
+        const qint64 lines
+            = await(ApiClient().get(QStringLiteral("/api/v1/rooms/1002/messages"), Json { { "limit", 200 } }, false))
+                  .size();
+        const Json body { { "roomId", ss(room) }, { "giftId", ss(gift) }, { "count", count }, { "remindAck", true } };
         QCOMPARE(apiError(client.post(QStringLiteral("/api/v1/gifts/send"), body)), message);
         QCOMPARE(await(client.get(QStringLiteral("/api/v1/users/me"))).at("starCoinBalance").get<qint64>(), before);
-        QCOMPARE(qint64(await(ApiClient().get(QStringLiteral("/api/v1/rooms/1002/messages"), Json{{"limit", 200}}, false))
+        QCOMPARE(qint64(await(
+                     ApiClient().get(QStringLiteral("/api/v1/rooms/1002/messages"), Json { { "limit", 200 } }, false))
                             .size()),
-                 lines);
+            lines);
     }
 
     void giftingNeedsASignedInUser()
     {
         ApiClient anonymous;
         QCOMPARE(apiError(anonymous.post(QStringLiteral("/api/v1/gifts/send"), sendBody("1002", "g01", 1, false))),
-                 QStringLiteral("请先登录"));
-        QCOMPARE(apiError(anonymous.post(QStringLiteral("/api/v1/gifts/precheck"), Json{{"amountCents", 100}})),
-                 QStringLiteral("请先登录"));
+            QStringLiteral("请先登录"));
+        QCOMPARE(apiError(anonymous.post(QStringLiteral("/api/v1/gifts/precheck"), Json { { "amountCents", 100 } })),
+            QStringLiteral("请先登录"));
     }
 };
 

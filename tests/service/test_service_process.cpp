@@ -23,16 +23,16 @@ Running start(const QStringList& extra, const QProcessEnvironment& env = QProces
     r.process->setProcessEnvironment(env);
     r.process->setProcessChannelMode(QProcess::SeparateChannels);
     r.process->start(QStringLiteral(CORVANE_LOCAL_BIN),
-                     QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--kdf-iterations"),
-                                 QStringLiteral("1000")}
-                         + extra);
+        QStringList {
+            QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--kdf-iterations"), QStringLiteral("1000") }
+            + extra);
     if (!r.process->waitForStarted(5000))
         return r;
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     QByteArray out;
     QTRY_LOOP_IMPL((out += r.process->readAllStandardOutput(), listening.match(QString::fromUtf8(out)).hasMatch())
-                       || r.process->state() == QProcess::NotRunning,
-                   10000, 20);
+            || r.process->state() == QProcess::NotRunning,
+        10000, 20);
     const auto match = listening.match(QString::fromUtf8(out));
     if (match.hasMatch())
         r.port = quint16(match.captured(1).toUInt());
@@ -47,7 +47,6 @@ int stop(Running& r)
     return r.process->exitStatus() == QProcess::NormalExit ? r.process->exitCode() : -2;
 }
 
-
 } // namespace
 
 class TestServiceProcess : public QObject {
@@ -57,16 +56,16 @@ private slots:
     void runsKeepsDataAndResets()
     {
         QTemporaryDir data;
-        const QStringList args{QStringLiteral("--data"), data.path()};
+        const QStringList args { QStringLiteral("--data"), data.path() };
 
         Running first = start(args);
         QVERIFY(first.port != 0);
         AppConfig::setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(first.port));
         ApiClient api;
-        await(api.registerUser(QStringLiteral("keeper"), QStringLiteral("Keeper#2026"), QStringLiteral("守望者"), false,
-                               std::nullopt));
-        QCOMPARE(await(api.get(QStringLiteral("/api/v1/rooms"), Json::object(), false)).at("items").size(),
-                 std::size_t(4));
+        await(api.registerUser(
+            QStringLiteral("keeper"), QStringLiteral("Keeper#2026"), QStringLiteral("守望者"), false, std::nullopt));
+        QCOMPARE(
+            await(api.get(QStringLiteral("/api/v1/rooms"), Json::object(), false)).at("items").size(), std::size_t(4));
         // SIGTERM ends it cleanly.
         QCOMPARE(stop(first), 0);
 
@@ -76,11 +75,11 @@ private slots:
         await(ApiClient().login(QStringLiteral("keeper"), QStringLiteral("Keeper#2026")));
         QCOMPARE(stop(second), 0);
 
-        Running third = start(args + QStringList{QStringLiteral("--reset")});
+        Running third = start(args + QStringList { QStringLiteral("--reset") });
         QVERIFY(third.port != 0);
         AppConfig::setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(third.port));
         QCOMPARE(apiError(ApiClient().login(QStringLiteral("keeper"), QStringLiteral("Keeper#2026"))),
-                 QStringLiteral("账号或密码错误"));
+            QStringLiteral("账号或密码错误"));
         await(ApiClient().login(QStringLiteral("viewer"), QStringLiteral("Velmora@2026")));
         QCOMPARE(stop(third), 0);
     }
@@ -90,21 +89,21 @@ private slots:
         QTemporaryDir data;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CORVANE_DEMO_PASSWORD"), QStringLiteral("Other#Pass99"));
-        Running r = start({QStringLiteral("--data"), data.path()}, env);
+        Running r = start({ QStringLiteral("--data"), data.path() }, env);
         QVERIFY(r.port != 0);
         AppConfig::setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(r.port));
         await(ApiClient().login(QStringLiteral("host"), QStringLiteral("Other#Pass99")));
         QCOMPARE(apiError(ApiClient().login(QStringLiteral("admin"), QStringLiteral("Velmora@2026"))),
-                 QStringLiteral("账号或密码错误"));
+            QStringLiteral("账号或密码错误"));
         QCOMPARE(stop(r), 0);
     }
 
     void refusesBadSettings_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("port not a number") << QStringList{"--port", "http"};
-        QTest::newRow("weak demo password") << QStringList{"--demo-password", "password"};
-        QTest::newRow("unknown option") << QStringList{"--listen-everywhere"};
+        QTest::newRow("port not a number") << QStringList { "--port", "http" };
+        QTest::newRow("weak demo password") << QStringList { "--demo-password", "password" };
+        QTest::newRow("unknown option") << QStringList { "--listen-everywhere" };
     }
 
     void refusesBadSettings()
@@ -112,7 +111,7 @@ private slots:
         QFETCH(QStringList, args);
         QTemporaryDir data;
         QProcess process;
-        process.start(QStringLiteral(CORVANE_LOCAL_BIN), QStringList{QStringLiteral("--data"), data.path()} + args);
+        process.start(QStringLiteral(CORVANE_LOCAL_BIN), QStringList { QStringLiteral("--data"), data.path() } + args);
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(!process.readAllStandardError().isEmpty());

@@ -30,8 +30,9 @@ private slots:
     void listsLiveRoomsHottestFirst()
     {
         ApiClient api;
-        const Json reply = await(api.get(QStringLiteral("/api/v1/rooms"), Json{{"sort", "hot"}, {"limit", 50}}, false));
-        QCOMPARE(roomIds(reply), QStringList({"1002", "1003", "1004", "1006"}));
+        const Json reply
+            = await(api.get(QStringLiteral("/api/v1/rooms"), Json { { "sort", "hot" }, { "limit", 50 } }, false));
+        QCOMPARE(roomIds(reply), QStringList({ "1002", "1003", "1004", "1006" }));
         int previous = INT_MAX;
         for (const Json& room : reply.at("items")) {
             QCOMPARE(room.at("status").get<std::string>(), std::string("live"));
@@ -44,8 +45,9 @@ private slots:
             QVERIFY(room.at("coverUrl").is_null() || room.at("coverUrl").is_string());
             QVERIFY(!room.contains("streamKey"));
         }
-        const Json newest = await(api.get(QStringLiteral("/api/v1/rooms"), Json{{"sort", "new"}, {"limit", 2}}, false));
-        QCOMPARE(roomIds(newest), QStringList({"1006", "1004"}));
+        const Json newest
+            = await(api.get(QStringLiteral("/api/v1/rooms"), Json { { "sort", "new" }, { "limit", 2 } }, false));
+        QCOMPARE(roomIds(newest), QStringList({ "1006", "1004" }));
     }
 
     void filtersByCategoryAndKeyword_data()
@@ -53,13 +55,19 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("rooms");
-        QTest::newRow("category") << "category" << "美食" << QStringList{"1004"};
-        QTest::newRow("all categories") << "category" << "全部" << QStringList{"1002", "1003", "1004", "1006"};
-        QTest::newRow("category without live rooms") << "category" << "户外" << QStringList{};
+        QTest::newRow("category") << "category"
+                                  << "美食" << QStringList { "1004" };
+        QTest::newRow("all categories") << "category"
+                                        << "全部" << QStringList { "1002", "1003", "1004", "1006" };
+        QTest::newRow("category without live rooms") << "category"
+                                                     << "户外" << QStringList {};
         // A search finds offline rooms too, live ones first.
-        QTest::newRow("keyword in a title") << "keyword" << "武功山" << QStringList{"1005"};
-        QTest::newRow("keyword in a host name") << "keyword" << "老周" << QStringList{"1004", "1008"};
-        QTest::newRow("keyword with a wildcard") << "keyword" << "%" << QStringList{};
+        QTest::newRow("keyword in a title") << "keyword"
+                                            << "武功山" << QStringList { "1005" };
+        QTest::newRow("keyword in a host name") << "keyword"
+                                                << "老周" << QStringList { "1004", "1008" };
+        QTest::newRow("keyword with a wildcard") << "keyword"
+                                                 << "%" << QStringList {};
     }
 
     void filtersByCategoryAndKeyword()
@@ -68,7 +76,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QStringList, rooms);
         ApiClient api;
-        Json query{{"sort", "hot"}, {"limit", 50}};
+        Json query { { "sort", "hot" }, { "limit", 50 } };
         query[ss(key)] = ss(value);
         QCOMPARE(roomIds(await(api.get(QStringLiteral("/api/v1/rooms"), query, false))), rooms);
     }
@@ -95,14 +103,15 @@ private slots:
         QCOMPARE(room.at("host").at("nickname").get<std::string>(), std::string("旅行者小满"));
         QVERIFY(room.at("playUrlHls").is_null());
         QCOMPARE(h->raw("GET", QStringLiteral("/api/v1/rooms/999")).json().value("message", std::string()),
-                 std::string("直播间不存在"));
+            std::string("直播间不存在"));
         QCOMPARE(h->raw("GET", QStringLiteral("/api/v1/rooms/999/rank")).status, 404);
     }
 
     void historyComesOldestFirstInHistoryShape()
     {
         ApiClient api;
-        const Json lines = await(api.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json{{"limit", 50}}, false));
+        const Json lines
+            = await(api.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json { { "limit", 50 } }, false));
         QVERIFY(lines.is_array());
         QVERIFY(lines.size() >= 8);
         QString previous;
@@ -122,7 +131,8 @@ private slots:
             }
         }
         QVERIFY(sawGift);
-        const Json last3 = await(api.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json{{"limit", 3}}, false));
+        const Json last3
+            = await(api.get(QStringLiteral("/api/v1/rooms/1002/messages"), Json { { "limit", 3 } }, false));
         QCOMPARE(last3.size(), std::size_t(3));
         QCOMPARE_JSON(last3.back(), lines.back());
     }
@@ -177,19 +187,18 @@ private slots:
         QCOMPARE(h->raw("POST", QStringLiteral("/api/v1/users/10001/follow"), {}, self.accessTokenOrEmpty().toLatin1())
                      .json()
                      .value("message", std::string()),
-                 std::string("不能关注自己"));
+            std::string("不能关注自己"));
         QCOMPARE(h->raw("POST", QStringLiteral("/api/v1/users/424242/follow"), {}, self.accessTokenOrEmpty().toLatin1())
                      .status,
-                 404);
+            404);
     }
 
     void servesGeneratedPictures()
     {
         ApiClient api;
         const Json room = await(api.get(QStringLiteral("/api/v1/rooms/1002"), Json::object(), false));
-        for (const std::string& path : {room.at("coverUrl").get<std::string>(),
-                                        room.at("host").at("avatarUrl").get<std::string>(),
-                                        std::string("/static/gifts/g10.png")}) {
+        for (const std::string& path : { room.at("coverUrl").get<std::string>(),
+                 room.at("host").at("avatarUrl").get<std::string>(), std::string("/static/gifts/g10.png") }) {
             const auto reply = h->raw("GET", qs(path), {}, {}, {});
             QCOMPARE(reply.status, 200);
             QCOMPARE(reply.contentType, QByteArray("image/png"));
@@ -197,9 +206,8 @@ private slots:
             QVERIFY(image.loadFromData(reply.body, "PNG"));
             QVERIFY(image.width() >= 64);
         }
-        for (const QString& bad : {QStringLiteral("/static/covers/c99.png"), QStringLiteral("/static/covers/a01.png"),
-                                   QStringLiteral("/static/../corvane-local.db"),
-                                   QStringLiteral("/static/covers/%2e%2e/x.png")})
+        for (const QString& bad : { QStringLiteral("/static/covers/c99.png"), QStringLiteral("/static/covers/a01.png"),
+                 QStringLiteral("/static/../corvane-local.db"), QStringLiteral("/static/covers/%2e%2e/x.png") })
             QCOMPARE(h->raw("GET", bad, {}, {}, {}).status, 404);
     }
 
@@ -245,14 +253,16 @@ private slots:
 
         // nginx asks before it takes a push: only a room's key gets through.
         const QByteArray form = "call=publish&app=live&name=";
-        QCOMPARE(ingest.raw("POST", QStringLiteral("/ingest/on-publish"), form + key.toUtf8(), {},
-                            "application/x-www-form-urlencoded")
+        QCOMPARE(ingest
+                     .raw("POST", QStringLiteral("/ingest/on-publish"), form + key.toUtf8(), {},
+                         "application/x-www-form-urlencoded")
                      .status,
-                 200);
-        QCOMPARE(ingest.raw("POST", QStringLiteral("/ingest/on-publish"), form + "room-1002", {},
-                            "application/x-www-form-urlencoded")
+            200);
+        QCOMPARE(ingest
+                     .raw("POST", QStringLiteral("/ingest/on-publish"), form + "room-1002", {},
+                         "application/x-www-form-urlencoded")
                      .status,
-                 403);
+            403);
 
         // The demo broadcast is paced and keeps segments short.
         const QStringList args = localsvc::DemoBroadcast::arguments(QStringLiteral("rtmp://x/live/k"));
