@@ -3,6 +3,8 @@
 #include "api_routes.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpSocket>
@@ -74,6 +76,8 @@ quint16 LocalService::listen()
 {
     // Loopback only: this service has demo passwords and no TLS.
     m_port = QAbstractHttpServer::listen(QHostAddress::LocalHost, m_config.port);
+    if (m_port != 0)
+        m_store.setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
     return m_port;
 }
 
@@ -107,8 +111,16 @@ bool LocalService::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
             write(request, socket, Reply::error(admission.status, admission.message));
         return true;
     }
-    const Reply reply = dispatch(methodName(request.method()), url, request.headers(), request.body());
+    Reply reply = dispatch(methodName(request.method()), url, request.headers(), request.body());
+    // nginx's callbacks speak HTTP/1.0 and wait for the end of the
+    // connection; so does any client that asks for it.
+    const bool closeAfter = url.path().startsWith(QLatin1String("/ingest/"))
+                            || request.value(QByteArrayLiteral("connection")).compare("close", Qt::CaseInsensitive) == 0;
+    if (closeAfter)
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
     write(request, socket, reply);
+    if (closeAfter)
+        socket->disconnectFromHost();
     return true;
 }
 
@@ -144,6 +156,11 @@ Reply LocalService::dispatch(const QByteArray& method, const QUrl& url,
             reply.contentType = "image/png";
             reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("public, max-age=86400")));
             return reply;
+        }
+        if (path.startsWith(QLatin1String("/live/"))) {
+            if (method != "GET" && method != "HEAD")
+                return Reply::error(405, QStringLiteral("不支持的请求方法"));
+            return liveMedia(path);
         }
         if (path == QLatin1String("/ingest/on-publish") && method == "POST")
             return ingestPublish(body);
@@ -199,9 +216,7 @@ Reply LocalService::route(HttpCall& call)
     }
 }
 
-// nginx asks before it accepts a push: the stream name must be a room's
-// key. The push is then renamed to the room's public stream name, so play
-// addresses never reveal the key.
+// nginx asks before it accepts a push: the stream name must be a room's key.
 Reply LocalService::ingestPublish(const QByteArray& body)
 {
     const auto items = HttpCall::parseQuery(body);
@@ -214,10 +229,44 @@ Reply LocalService::ingestPublish(const QByteArray& body)
                           : m_store.db().one(QStringLiteral("SELECT id FROM rooms WHERE stream_key = ?"), {key});
     if (!room)
         return Reply::error(403, QStringLiteral("推流密钥无效"));
+    return Reply::json(Json{{"ok", true}});
+}
+
+// The ingest names its HLS files after the stream key. Viewers get them
+// under the room's public name instead, so play addresses never reveal the
+// key that lets someone push into the room.
+Reply LocalService::liveMedia(const QString& path)
+{
+    static const QRegularExpression playlist(QStringLiteral("^/live/room-([0-9]{1,12})\\.m3u8$"));
+    static const QRegularExpression segment(QStringLiteral("^/live/room-([0-9]{1,12})-([0-9]{1,12})\\.ts$"));
+    const auto p = playlist.match(path);
+    const auto s = segment.match(path);
+    if (m_config.hlsDir.isEmpty() || (!p.hasMatch() && !s.hasMatch()))
+        return Reply::error(404, QStringLiteral("直播流不存在"));
+    const qint64 roomId = (p.hasMatch() ? p : s).captured(1).toLongLong();
+    const auto room = m_store.roomRow(roomId);
+    if (!room || room->value(QStringLiteral("status")).toString() != QLatin1String("live"))
+        return Reply::error(404, QStringLiteral("直播流不存在"));
+    const QString key = room->value(QStringLiteral("stream_key")).toString();
+    const QDir dir(m_config.hlsDir);
+
     Reply reply;
-    reply.status = 302;
-    reply.contentType = "text/plain";
-    reply.headers.append(qMakePair(QByteArray("Location"), m_store.playName(*room).toUtf8()));
+    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-cache")));
+    if (p.hasMatch()) {
+        QFile file(dir.filePath(key + QStringLiteral(".m3u8")));
+        if (!file.open(QIODevice::ReadOnly))
+            return Reply::error(404, QStringLiteral("主播尚未推流"));
+        QByteArray text = file.read(256 * 1024);
+        text.replace((key + QLatin1Char('-')).toUtf8(), (m_store.playName(*room) + QLatin1Char('-')).toUtf8());
+        reply.body = text;
+        reply.contentType = "application/vnd.apple.mpegurl";
+        return reply;
+    }
+    QFile file(dir.filePath(key + QLatin1Char('-') + s.captured(2) + QStringLiteral(".ts")));
+    if (!file.open(QIODevice::ReadOnly))
+        return Reply::error(404, QStringLiteral("直播片段已过期"));
+    reply.body = file.read(32 * 1024 * 1024);
+    reply.contentType = "video/mp2t";
     return reply;
 }
 

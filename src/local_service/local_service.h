@@ -44,6 +44,7 @@ private:
     void acceptWebSockets();
     Reply route(HttpCall& call);
     Reply ingestPublish(const QByteArray& body);
+    Reply liveMedia(const QString& path);
     void write(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
 
     ServiceConfig m_config;

@@ -25,7 +25,7 @@ QString ServiceConfig::usage()
         "  --demo-password PW   password of the demo accounts when seeding\n"
         "                       (env CORVANE_DEMO_PASSWORD; default %2)\n"
         "  --rtmp-base URL      RTMP application hosts push to, e.g. rtmp://127.0.0.1:1935/live\n"
-        "  --hls-base URL       where the ingest serves HLS, e.g. http://127.0.0.1:8788/hls\n"
+        "  --hls-dir DIR        folder where the ingest writes HLS (served under /live)\n"
         "  --demo-broadcast     feed the seeded demo room with an ffmpeg test picture\n"
         "  --ffmpeg PATH        ffmpeg program for the demo broadcast (default: ffmpeg)\n"
         "  --kdf-iterations N   PBKDF2 rounds for new password hashes (default 120000)\n")
@@ -91,10 +91,10 @@ bool ServiceConfig::parse(const QStringList& arguments, ServiceConfig& config, Q
             if (!takeValue())
                 return false;
             config.rtmpBase = value;
-        } else if (name == QLatin1String("--hls-base")) {
+        } else if (name == QLatin1String("--hls-dir")) {
             if (!takeValue())
                 return false;
-            config.hlsBase = value;
+            config.hlsDir = value;
         } else if (name == QLatin1String("--kdf-iterations")) {
             // For tests, which seed many fresh data folders.
             if (!takeValue())
@@ -118,8 +118,6 @@ bool ServiceConfig::parse(const QStringList& arguments, ServiceConfig& config, Q
 
     while (config.rtmpBase.endsWith(QLatin1Char('/')))
         config.rtmpBase.chop(1);
-    while (config.hlsBase.endsWith(QLatin1Char('/')))
-        config.hlsBase.chop(1);
     if (config.dataDir.trimmed().isEmpty()) {
         error = QStringLiteral("--data must name a folder");
         return false;

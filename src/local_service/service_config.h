@@ -17,10 +17,11 @@ struct ServiceConfig {
     // PBKDF2 rounds for new password hashes (each hash records its own count).
     int kdfIterations = 120000;
 
-    // Ingest: where hosts push (RTMP application) and where viewers play the
-    // HLS output. Empty means no ingest: rooms carry no play addresses.
+    // Ingest: the RTMP application hosts push to, and the folder where it
+    // writes HLS, which this service serves under /live. Empty means no
+    // ingest: rooms carry no play addresses.
     QString rtmpBase;
-    QString hlsBase;
+    QString hlsDir;
     // Feed the seeded demo room from an ffmpeg test picture.
     bool demoBroadcast = false;
     QString ffmpegPath = QStringLiteral("ffmpeg");

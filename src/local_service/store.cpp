@@ -156,8 +156,8 @@ Json Store::roomJson(const Row& room)
 {
     const bool live = room.value(QStringLiteral("status")).toString() == QLatin1String("live");
     Json hls = nullptr;
-    if (live && room.value(QStringLiteral("has_stream")).toBool() && !m_config.hlsBase.isEmpty())
-        hls = ss(m_config.hlsBase + QLatin1Char('/') + playName(room) + QStringLiteral(".m3u8"));
+    if (live && room.value(QStringLiteral("has_stream")).toBool() && !m_config.hlsDir.isEmpty())
+        hls = ss(m_publicBase + QStringLiteral("/live/") + playName(room) + QStringLiteral(".m3u8"));
     const QString hostId = idText(room.value(QStringLiteral("host_id")));
     return Json{
         {"id", ss(idText(room.value(QStringLiteral("id"))))},

@@ -20,6 +20,9 @@ public:
     // Opens the database under the data folder; seeds it on first start.
     void open();
 
+    // The address clients reach this service at (for play addresses).
+    void setPublicBase(const QString& base) { m_publicBase = base; }
+
     // Live connections in a room, as counted by the realtime hub.
     void setAudienceCounter(std::function<int(qint64)> counter) { m_audience = std::move(counter); }
 
@@ -61,6 +64,7 @@ private:
     const ServiceConfig& m_config;
     Database m_db;
     std::function<int(qint64)> m_audience;
+    QString m_publicBase;
 };
 
 } // namespace localsvc

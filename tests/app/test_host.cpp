@@ -42,7 +42,9 @@ private slots:
         QVERIFY(window.menuBar()->actions().size() >= 2);
 
         EngineViewController* controller = window.engineViewController();
-        QCOMPARE(controller->pluginNames(), QStringList({PluginNames::appInfo, PluginNames::preferences}));
+        QCOMPARE(controller->pluginNames(),
+                 QStringList({PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
+                              PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake}));
         QVERIFY(controller->find<PreferencesStore>());
         QVERIFY(controller->find<SecretStore>());
         QVERIFY(!controller->app()); // App starts on the next turn, after registration

@@ -18,7 +18,10 @@ QStringList& qmlWarnings()
 QtMessageHandler previousHandler = nullptr;
 void recordWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg)
+    // Only what the views say counts; the network stack's own chatter does not.
+    const bool fromQml = msg.contains(QLatin1String(".qml")) || qstrncmp(ctx.category ? ctx.category : "", "qml", 3) == 0
+                         || qstrncmp(ctx.category ? ctx.category : "", "js", 2) == 0;
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && fromQml)
         qmlWarnings() << msg;
     if (previousHandler)
         previousHandler(type, ctx, msg);

@@ -8,13 +8,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
-ServiceHarness::ServiceHarness()
+ServiceHarness::ServiceHarness(const std::function<void(localsvc::ServiceConfig&)>& adjust)
 {
     localsvc::ServiceConfig config;
     config.port = 0;
     config.dataDir = m_dir.path();
     // Seeding hashes a dozen demo passwords; full strength is not what these tests are about.
     config.kdfIterations = 1000;
+    if (adjust)
+        adjust(config);
     m_service = std::make_unique<localsvc::LocalService>(config);
     m_service->open();
     m_port = m_service->listen();

@@ -12,10 +12,12 @@
 
 class ServiceHarness {
 public:
-    ServiceHarness();
+    // `adjust` may change the settings before the service starts.
+    explicit ServiceHarness(const std::function<void(localsvc::ServiceConfig&)>& adjust = {});
     ~ServiceHarness();
 
     localsvc::LocalService& service() { return *m_service; }
+    QString dataDir() const { return m_dir.path(); }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString wsUrl(const QString& token, const QString& roomId = {}) const;
     static QString demoPassword() { return localsvc::ServiceConfig::defaultDemoPassword(); }

@@ -1,6 +1,10 @@
 // Rooms, categories, history, ranking, following and pictures, end to end.
 #include "app_fixture.h"
+#include "demo_broadcast.h"
 #include "service_harness.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QImage>
 #include <QTest>
@@ -197,6 +201,64 @@ private slots:
                                    QStringLiteral("/static/../corvane-local.db"),
                                    QStringLiteral("/static/covers/%2e%2e/x.png")})
             QCOMPARE(h->raw("GET", bad, {}, {}, {}).status, 404);
+    }
+
+    void servesTheIngestUnderPublicNames()
+    {
+        QTemporaryDir hls;
+        ServiceHarness ingest([&](localsvc::ServiceConfig& c) {
+            c.rtmpBase = QStringLiteral("rtmp://127.0.0.1:1935/live");
+            c.hlsDir = hls.path();
+        });
+        const QString key = ingest.service()
+                                .store()
+                                .db()
+                                .scalar(QStringLiteral("SELECT stream_key FROM rooms WHERE id = 1002"))
+                                .toString();
+        // What nginx writes: files named after the stream key.
+        QFile playlist(QDir(hls.path()).filePath(key + QStringLiteral(".m3u8")));
+        QVERIFY(playlist.open(QIODevice::WriteOnly));
+        playlist.write(("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.000,\n" + key + "-7.ts\n").toUtf8());
+        playlist.close();
+        QFile segment(QDir(hls.path()).filePath(key + QStringLiteral("-7.ts")));
+        QVERIFY(segment.open(QIODevice::WriteOnly));
+        segment.write(QByteArray(188, 'G'));
+        segment.close();
+
+        ApiClient api;
+        const Json room = await(api.get(QStringLiteral("/api/v1/rooms/1002"), Json::object(), false));
+        QCOMPARE(qs(room.at("playUrlHls").get<std::string>()), ingest.base() + QStringLiteral("/live/room-1002.m3u8"));
+        // A live room nobody pushes to has no play address.
+        QVERIFY(await(api.get(QStringLiteral("/api/v1/rooms/1003"), Json::object(), false)).at("playUrlHls").is_null());
+
+        const auto list = ingest.raw("GET", QStringLiteral("/live/room-1002.m3u8"), {}, {}, {});
+        QCOMPARE(list.status, 200);
+        QCOMPARE(list.contentType, QByteArray("application/vnd.apple.mpegurl"));
+        QVERIFY(list.body.contains("room-1002-7.ts"));
+        QVERIFY(!list.body.contains(key.toUtf8()));
+        const auto media = ingest.raw("GET", QStringLiteral("/live/room-1002-7.ts"), {}, {}, {});
+        QCOMPARE(media.status, 200);
+        QCOMPARE(media.body.size(), 188);
+        QCOMPARE(ingest.raw("GET", QStringLiteral("/live/room-1002-8.ts"), {}, {}, {}).status, 404);
+        QCOMPARE(ingest.raw("GET", QStringLiteral("/live/room-1001.m3u8"), {}, {}, {}).status, 404);
+        QCOMPARE(ingest.raw("GET", QStringLiteral("/live/") + key + QStringLiteral(".m3u8"), {}, {}, {}).status, 404);
+
+        // nginx asks before it takes a push: only a room's key gets through.
+        const QByteArray form = "call=publish&app=live&name=";
+        QCOMPARE(ingest.raw("POST", QStringLiteral("/ingest/on-publish"), form + key.toUtf8(), {},
+                            "application/x-www-form-urlencoded")
+                     .status,
+                 200);
+        QCOMPARE(ingest.raw("POST", QStringLiteral("/ingest/on-publish"), form + "room-1002", {},
+                            "application/x-www-form-urlencoded")
+                     .status,
+                 403);
+
+        // The demo broadcast is paced and keeps segments short.
+        const QStringList args = localsvc::DemoBroadcast::arguments(QStringLiteral("rtmp://x/live/k"));
+        QVERIFY(args.contains(QStringLiteral("-re")));
+        QCOMPARE(args.at(args.indexOf(QStringLiteral("-g")) + 1), QStringLiteral("30"));
+        QCOMPARE(args.last(), QStringLiteral("rtmp://x/live/k"));
     }
 };
 

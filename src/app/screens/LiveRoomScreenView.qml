@@ -10,7 +10,7 @@ Item {
     property int requestId: 0
     property var args: ({})
     property QtObject screen: room
-    readonly property bool desktop: LiveRoomScreen.usesDesktopLayout(width)
+    readonly property bool desktop: room.usesDesktopLayout(width)
 
     LiveRoomScreen {
         id: room
@@ -22,7 +22,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#F6F8FC"
+        color: AppTheme.pageBackground
     }
 
     // Title bar.
@@ -46,12 +46,12 @@ Item {
                 width: 36
                 height: 36
                 anchors.verticalCenter: parent.verticalCenter
-                contentItem: RoomGlyph { name: "arrow_back"; size: 22 }
+                contentItem: Icon { name: "arrow_back"; size: 22 }
                 onClicked: AppContext.navigator.closePage(room)
                 ToolTip.visible: hovered
                 ToolTip.text: "返回"
             }
-            RoomAvatar {
+            AppAvatar {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 34
                 imageUrl: room.room.hostAvatarUrl
@@ -68,14 +68,14 @@ Item {
                     maximumLineCount: 1
                     font.pixelSize: 15
                     font.bold: true
-                    color: "#1B2035"
+                    color: AppTheme.textPrimary
                 }
                 Label {
                     width: parent.width
                     text: room.hostName
                     elide: Text.ElideRight
                     font.pixelSize: 12
-                    color: "#848DA3"
+                    color: AppTheme.textSecondary
                 }
             }
         }
@@ -87,17 +87,14 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
 
-            RoundButton {
+            RoundIconButton {
                 objectName: "messageHost"
                 visible: room.hasHostId
-                width: 36
-                height: 36
                 anchors.verticalCenter: parent.verticalCenter
-                contentItem: RoomGlyph { name: "chat_bubble_outline"; size: 18 }
-                background: Rectangle { radius: 18; color: "white"; border.color: "#E9EDF5"; border.width: 0.8 }
-                onClicked: room._openConversation()
-                ToolTip.visible: hovered
-                ToolTip.text: "私信主播"
+                diameter: 36
+                icon: "chat_bubble_outline"
+                tooltip: "私信主播"
+                action: function() { room._openConversation() }
             }
             Rectangle {
                 objectName: "rankPill"
@@ -110,7 +107,7 @@ Item {
                     id: pillRow
                     anchors.centerIn: parent
                     spacing: 4
-                    RoomGlyph { name: "emoji_events"; size: 16; color: "#E58A00" }
+                    Icon { name: "emoji_events"; size: 16; color: "#E58A00" }
                     Label {
                         objectName: "rankPillText"
                         text: room.rankPillText
@@ -132,7 +129,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: "#E9EDF5"
+            color: AppTheme.hairline
         }
     }
 
@@ -159,19 +156,21 @@ Item {
 
             // 1. The video, or the placeholder when the room has no address.
             Rectangle {
+                id: waiting
                 objectName: "waitingPlaceholder"
                 anchors.fill: parent
                 visible: !room.showsVideo
+                readonly property var palette: AppTheme.coverGradient(room.room.id)
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#FF9A8B" }
-                    GradientStop { position: 0.5; color: "#FF6A88" }
-                    GradientStop { position: 1; color: "#FF99AC" }
+                    GradientStop { position: 0; color: waiting.palette[0] }
+                    GradientStop { position: 0.5; color: waiting.palette[1] }
+                    GradientStop { position: 1; color: waiting.palette[2] }
                 }
                 Column {
                     anchors.centerIn: parent
                     spacing: 8
-                    RoomGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "live_tv"; size: 44; color: "white" }
+                    Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "live_tv"; size: 44; color: "white" }
                     Label {
                         text: "等待主播推流…"
                         color: "white"
@@ -198,41 +197,11 @@ Item {
                 x: 12
                 y: 12
                 spacing: 6
-                Rectangle {
-                    height: 20
-                    width: liveRow.implicitWidth + 14
-                    radius: 8
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#FF7A6B" }
-                        GradientStop { position: 1; color: "#FF3D6E" }
-                    }
-                    Row {
-                        id: liveRow
-                        anchors.centerIn: parent
-                        spacing: 4
-                        Rectangle { width: 5; height: 5; radius: 2.5; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                        Label { text: "LIVE"; color: "white"; font.pixelSize: 9; font.weight: Font.ExtraBold; font.letterSpacing: 0.8 }
-                    }
-                }
-                Rectangle {
-                    height: 20
-                    width: viewRow.implicitWidth + 14
-                    radius: 8
-                    color: "#6B000000"
-                    Row {
-                        id: viewRow
-                        anchors.centerIn: parent
-                        spacing: 3
-                        RoomGlyph { name: "visibility"; size: 12; color: "white" }
-                        Label {
-                            objectName: "viewerPill"
-                            text: room.viewerCountText
-                            color: "white"
-                            font.pixelSize: 10
-                            font.weight: Font.DemiBold
-                        }
-                    }
+                LiveBadge {}
+                GlassPill {
+                    objectName: "viewerPill"
+                    icon: "visibility"
+                    text: room.viewerCountText
                 }
             }
 
@@ -254,7 +223,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 12
                     spacing: 6
-                    RoomGlyph { name: "card_giftcard"; size: 16; color: "white" }
+                    Icon { name: "card_giftcard"; size: 16; color: "white" }
                     Label {
                         id: giftLabel
                         text: room.floatingGift
@@ -281,7 +250,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 4
                     spacing: 6
-                    RoomAvatar { size: 26; imageUrl: room.room.hostAvatarUrl; name: room.avatarName }
+                    AppAvatar { size: 26; imageUrl: room.room.hostAvatarUrl; name: room.avatarName }
                     Label {
                         text: room.hostName
                         color: "white"
@@ -302,7 +271,7 @@ Item {
                 onClicked: room._toggleFollow()
                 contentItem: Label {
                     text: parent.text
-                    color: room.following ? "#1B2035" : "white"
+                    color: room.following ? AppTheme.textPrimary : "white"
                     font.pixelSize: 13
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
@@ -311,7 +280,7 @@ Item {
                 background: Rectangle {
                     implicitWidth: 76
                     radius: 17
-                    color: room.following ? "#F2F4F8" : "#FF4D6A"
+                    color: room.following ? "#F2F4F8" : AppTheme.accent
                 }
             }
         }
@@ -336,8 +305,8 @@ Item {
                     anchors.leftMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
-                    RoomGlyph { name: "forum"; size: 18; color: "#FF4D6A" }
-                    Label { text: "互动区"; font.pixelSize: 15; font.bold: true; color: "#1B2035" }
+                    Icon { name: "forum"; size: 18; color: AppTheme.accent }
+                    Label { text: "互动区"; font.pixelSize: 15; font.bold: true; color: AppTheme.textPrimary }
                 }
                 Rectangle {
                     anchors.right: parent.right
@@ -346,13 +315,13 @@ Item {
                     height: 24
                     width: onlineRow.implicitWidth + 16
                     radius: 12
-                    color: "#F1F4FA"
+                    color: AppTheme.softFill
                     Row {
                         id: onlineRow
                         anchors.centerIn: parent
                         spacing: 4
-                        RoomGlyph { name: "people"; size: 14; color: "#848DA3" }
-                        Label { objectName: "onlineText"; text: room.onlineText; font.pixelSize: 11; color: "#848DA3" }
+                        Icon { name: "people"; size: 14; color: AppTheme.textSecondary }
+                        Label { objectName: "onlineText"; text: room.onlineText; font.pixelSize: 11; color: AppTheme.textSecondary }
                     }
                 }
             }
@@ -362,7 +331,7 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: 1
-                color: "#E9EDF5"
+                color: AppTheme.hairline
             }
             ChatPanel {
                 objectName: "chatPanel"
@@ -384,7 +353,7 @@ Item {
                     anchors.top: parent.top
                     width: parent.width
                     height: 1
-                    color: "#E9EDF5"
+                    color: AppTheme.hairline
                 }
                 Row {
                     anchors.fill: parent
@@ -402,9 +371,9 @@ Item {
                         font.pixelSize: 14
                         background: Rectangle {
                             radius: 14
-                            color: "#F1F4FA"
+                            color: AppTheme.softFill
                             border.width: input.activeFocus ? 1.5 : 0
-                            border.color: "#FF4D6A"
+                            border.color: AppTheme.accent
                         }
                     }
                     Repeater {
@@ -415,21 +384,15 @@ Item {
                             { icon: "emoji_events", tip: "本场贡献榜", name: "rankButton" },
                             { icon: "send", tip: "发送", name: "sendButton" }
                         ]
-                        delegate: RoundButton {
+                        delegate: RoundIconButton {
                             required property var modelData
                             required property int index
                             objectName: modelData.name
-                            width: 36
-                            height: 36
-                            contentItem: RoomGlyph {
-                                name: modelData.icon
-                                size: 17
-                                color: index === 0 || index === 4 ? "#FF4D6A" : "#1B2035"
-                            }
-                            background: Rectangle { radius: 18; color: "white"; border.color: "#E9EDF5"; border.width: 0.8 }
-                            ToolTip.visible: hovered
-                            ToolTip.text: modelData.tip
-                            onClicked: {
+                            diameter: 36
+                            icon: modelData.icon
+                            iconColor: index === 0 || index === 4 ? AppTheme.accent : AppTheme.textPrimary
+                            tooltip: modelData.tip
+                            action: function() {
                                 switch (index) {
                                 case 0: room._sendLike(); break
                                 case 1: room._openGiftPanel(); break

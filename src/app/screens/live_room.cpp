@@ -8,7 +8,7 @@
 #include "navigator.h"
 #include "notices.h"
 #include "plugin_registry.h"
-#include "room_format.h"
+#include "theme.h"
 
 #include <QTimer>
 
@@ -249,7 +249,7 @@ QCoro::Task<> LiveRoomScreen::_loadRankCount()
 
 QString LiveRoomScreen::viewerCountText() const
 {
-    return roomCountText(m_viewerCount);
+    return formatCount(m_viewerCount);
 }
 
 QString LiveRoomScreen::followLabel() const

@@ -33,9 +33,14 @@ Item {
         onTriggered: {
             if (!panel.visible || list.count === 0)
                 return
-            const end = Math.max(list.originY, list.contentHeight + list.originY - list.height)
-            scroll.from = list.contentY
-            scroll.to = end
+            // The end as the list itself places it (delegates there made and
+            // measured), then an eased scroll from where the reader was.
+            const from = list.contentY
+            list.positionViewAtEnd()
+            const to = list.contentY
+            list.contentY = from
+            scroll.from = from
+            scroll.to = to
             scroll.restart()
         }
     }
@@ -46,6 +51,7 @@ Item {
         property: "contentY"
         duration: 220
         easing.type: Easing.OutCubic
+        onFinished: list.positionViewAtEnd()
     }
 
     Column {
@@ -53,17 +59,17 @@ Item {
         anchors.centerIn: parent
         spacing: 8
         visible: !panel.lines || panel.lines.count === 0
-        RoomGlyph {
+        Icon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "chat_bubble_outline"
             size: 34
-            color: "#B4BBCB"
+            color: AppTheme.textHint
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "还没有消息，来说第一句吧"
             font.pixelSize: 12
-            color: "#848DA3"
+            color: AppTheme.textSecondary
         }
     }
 
@@ -105,7 +111,7 @@ Item {
                         x: 10
                         width: parent.width - 20
                         spacing: 6
-                        RoomGlyph {
+                        Icon {
                             name: "card_giftcard"
                             size: 16
                             color: "#E58A00"
@@ -130,7 +136,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
-                    color: "#848DA3"
+                    color: AppTheme.textSecondary
                 }
             }
             Component {
@@ -140,7 +146,7 @@ Item {
                     width: parent ? parent.width : 0
                     height: chatText.implicitHeight + 14
                     radius: 10
-                    color: "#F1F4FA"
+                    color: AppTheme.softFill
                     Text {
                         id: chatText
                         x: 10
@@ -149,7 +155,7 @@ Item {
                         wrapMode: Text.Wrap
                         textFormat: Text.StyledText
                         font.pixelSize: 13
-                        color: "#1B2035"
+                        color: AppTheme.textPrimary
                         text: richText
                     }
                 }

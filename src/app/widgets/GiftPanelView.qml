@@ -35,7 +35,7 @@ Item {
                 text: "送礼物"
                 font.pixelSize: 18
                 font.bold: true
-                color: "#1B2035"
+                color: AppTheme.textPrimary
             }
             Rectangle {
                 objectName: "walletChip"
@@ -44,13 +44,13 @@ Item {
                 height: 28
                 width: walletRow.implicitWidth + 20
                 radius: 14
-                color: "#FFEFF2"
+                color: AppTheme.softPink
                 Row {
                     id: walletRow
                     anchors.centerIn: parent
                     spacing: 4
-                    RoomGlyph { name: "account_balance_wallet"; size: 15; color: "#FF4D6A" }
-                    Label { text: panel.balanceText; font.pixelSize: 12; font.bold: true; color: "#FF4D6A" }
+                    Icon { name: "account_balance_wallet"; size: 15; color: AppTheme.accent }
+                    Label { text: panel.balanceText; font.pixelSize: 12; font.bold: true; color: AppTheme.accent }
                 }
             }
         }
@@ -71,14 +71,14 @@ Item {
                 height: 30
                 width: catLabel.implicitWidth + 24
                 radius: 15
-                color: selected ? "#FF4D6A" : "#F1F4FA"
+                color: selected ? AppTheme.accent : AppTheme.softFill
                 Label {
                     id: catLabel
                     anchors.centerIn: parent
                     text: modelData
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: selected ? "white" : "#1B2035"
+                    color: selected ? "white" : AppTheme.textPrimary
                 }
                 MouseArea { anchors.fill: parent; onClicked: panel._pickCategory(modelData) }
             }
@@ -89,18 +89,18 @@ Item {
             width: parent.width
             height: panel.loading || panel.gifts.length === 0 ? 150
                                                               : Math.min(grid.contentHeight, 2.2 * grid.cellHeight)
-            BusyIndicator {
+            Spinner {
                 objectName: "giftSpinner"
                 anchors.centerIn: parent
-                running: panel.loading
-                visible: running
+                size: 28
+                visible: panel.loading
             }
             Label {
                 objectName: "noGifts"
                 anchors.centerIn: parent
                 visible: !panel.loading && panel.gifts.length === 0
                 text: "暂无礼物"
-                color: "#848DA3"
+                color: AppTheme.textSecondary
                 font.pixelSize: 13
             }
             GridView {
@@ -122,18 +122,18 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 5
                         radius: 14
-                        color: selected ? "#FFEFF2" : "#F6F8FC"
+                        color: selected ? AppTheme.softPink : AppTheme.pageBackground
                         border.width: selected ? 1.5 : 0
-                        border.color: "#FF4D6A"
+                        border.color: AppTheme.accent
                         Column {
                             anchors.centerIn: parent
                             width: parent.width - 8
                             spacing: 4
-                            RoomGlyph {
+                            Icon {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: "card_giftcard"
                                 size: 30
-                                color: selected ? "#FF4D6A" : "#FF8A5B"
+                                color: selected ? AppTheme.accent : "#FF8A5B"
                             }
                             Label {
                                 width: parent.width
@@ -142,13 +142,13 @@ Item {
                                 elide: Text.ElideRight
                                 font.pixelSize: 12
                                 font.bold: true
-                                color: "#1B2035"
+                                color: AppTheme.textPrimary
                             }
                             Row {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 spacing: 2
-                                RoomGlyph { name: "star"; size: 12; color: "#FFB020" }
-                                Label { text: modelData.starCoins; font.pixelSize: 11; color: "#848DA3" }
+                                Icon { name: "star"; size: 12; color: "#FFB020" }
+                                Label { text: modelData.starCoins; font.pixelSize: 11; color: AppTheme.textSecondary }
                             }
                         }
                         MouseArea { anchors.fill: parent; onClicked: panel._pickGift(index) }
@@ -165,7 +165,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "数量"
                 font.pixelSize: 13
-                color: "#848DA3"
+                color: AppTheme.textSecondary
                 rightPadding: 4
             }
             Repeater {
@@ -177,14 +177,14 @@ Item {
                     height: 28
                     width: Math.max(40, countLabel.implicitWidth + 20)
                     radius: 14
-                    color: selected ? "#FF4D6A" : "#F1F4FA"
+                    color: selected ? AppTheme.accent : AppTheme.softFill
                     Label {
                         id: countLabel
                         anchors.centerIn: parent
                         text: modelData
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        color: selected ? "white" : "#1B2035"
+                        color: selected ? "white" : AppTheme.textPrimary
                     }
                     MouseArea { anchors.fill: parent; onClicked: panel._pickCount(modelData) }
                 }
@@ -192,45 +192,14 @@ Item {
         }
 
         // 5. Send.
-        Rectangle {
+        GradientButton {
             objectName: "sendButton"
             width: parent.width
             height: 50
-            radius: 15
-            enabled: panel.hasSelection
-            gradient: enabled ? brand : null
-            color: "#E9EDF5"
-            Gradient {
-                id: brand
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#FF7A6B" }
-                GradientStop { position: 1; color: "#FF3D6E" }
-            }
-            Row {
-                anchors.centerIn: parent
-                spacing: 6
-                visible: !panel.sending
-                RoomGlyph { name: "card_giftcard"; size: 18; color: "white" }
-                Label {
-                    objectName: "sendLabel"
-                    text: panel.sendLabel
-                    color: "white"
-                    font.pixelSize: 15
-                    font.bold: true
-                }
-            }
-            BusyIndicator {
-                anchors.centerIn: parent
-                width: 24
-                height: 24
-                running: panel.sending
-                visible: running
-            }
-            MouseArea {
-                anchors.fill: parent
-                enabled: parent.enabled && !panel.sending
-                onClicked: panel._send()
-            }
+            icon: "card_giftcard"
+            label: panel.sendLabel
+            busy: panel.sending
+            action: panel.hasSelection ? function() { panel._send() } : null
         }
     }
 }

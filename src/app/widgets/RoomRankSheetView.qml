@@ -36,14 +36,14 @@ Item {
                     GradientStop { position: 0; color: "#FFC371" }
                     GradientStop { position: 1; color: "#FF8A5B" }
                 }
-                RoomGlyph { anchors.centerIn: parent; name: "emoji_events"; size: 18; color: "white" }
+                Icon { anchors.centerIn: parent; name: "emoji_events"; size: 18; color: "white" }
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "本场贡献榜"
                 font.pixelSize: 17
                 font.weight: Font.ExtraBold
-                color: "#1B2035"
+                color: AppTheme.textPrimary
             }
         }
         Row {
@@ -54,7 +54,7 @@ Item {
                 objectName: "refresh"
                 width: 36
                 height: 36
-                contentItem: RoomGlyph { name: "refresh"; size: 20; color: "#848DA3" }
+                contentItem: Icon { name: "refresh"; size: 20; color: AppTheme.textSecondary }
                 onClicked: sheet._load()
                 ToolTip.visible: hovered
                 ToolTip.text: "刷新"
@@ -63,7 +63,7 @@ Item {
                 objectName: "close"
                 width: 36
                 height: 36
-                contentItem: RoomGlyph { name: "close"; size: 20; color: "#848DA3" }
+                contentItem: Icon { name: "close"; size: 20; color: AppTheme.textSecondary }
                 onClicked: AppContext.navigator.closePage(sheet)
                 ToolTip.visible: hovered
                 ToolTip.text: "关闭"
@@ -81,18 +81,18 @@ Item {
         anchors.rightMargin: 16
         anchors.bottomMargin: 12
 
-        BusyIndicator {
+        Spinner {
             objectName: "rankSpinner"
             anchors.centerIn: parent
-            running: sheet.loading
-            visible: running
+            size: 28
+            visible: sheet.loading
         }
         Label {
             objectName: "rankEmpty"
             anchors.centerIn: parent
             visible: !sheet.loading && sheet.empty
             text: "本场还没有人送礼，快来抢占榜一"
-            color: "#848DA3"
+            color: AppTheme.textSecondary
             font.pixelSize: 13
         }
         ListView {
@@ -109,7 +109,7 @@ Item {
                 width: ListView.view.width
                 height: 54
                 radius: 14
-                color: modelData.own ? "#FFEFF2" : "#F6F8FC"
+                color: modelData.own ? AppTheme.softPink : AppTheme.pageBackground
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 10
@@ -122,9 +122,9 @@ Item {
                         text: modelData.rankLabel
                         font.pixelSize: modelData.rank >= 1 && modelData.rank <= 3 ? 20 : 14
                         font.bold: true
-                        color: "#848DA3"
+                        color: AppTheme.textSecondary
                     }
-                    RoomAvatar {
+                    AppAvatar {
                         anchors.verticalCenter: parent.verticalCenter
                         size: 34
                         imageUrl: modelData.avatarUrl
@@ -138,7 +138,7 @@ Item {
                         maximumLineCount: 1
                         font.pixelSize: 14
                         font.bold: modelData.own
-                        color: modelData.own ? "#FF4D6A" : "#1B2035"
+                        color: modelData.own ? AppTheme.accent : AppTheme.textPrimary
                     }
                 }
                 Label {
@@ -146,7 +146,7 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.starCoinsText
+                    text: AppTheme.starCoinLabel(modelData.starCoins)
                     font.pixelSize: 13
                     font.bold: true
                     color: "#E58A00"

@@ -36,12 +36,11 @@ Rectangle {
         fillMode: VideoOutput.PreserveAspectFit
     }
 
-    BusyIndicator {
+    Spinner {
         anchors.centerIn: parent
-        running: view.player !== null && view.player.source !== "" && !controller.hasVideoFrame
-        visible: running
-        width: 36
-        height: 36
+        size: 32
+        color: "white"
+        visible: view.player !== null && view.player.source !== "" && !controller.hasVideoFrame
     }
 
     function toggleFullScreen() {
@@ -107,7 +106,7 @@ Rectangle {
                 objectName: "playPause"
                 width: 36
                 height: 36
-                contentItem: RoomGlyph { name: controller.playing ? "pause" : "play_arrow"; size: 24; color: "white" }
+                contentItem: Icon { name: controller.playing ? "pause" : "play_arrow"; size: 24; color: "white" }
                 onClicked: controller.togglePlay()
                 ToolTip.visible: hovered
                 ToolTip.text: controller.playing ? "暂停" : "播放"
@@ -116,7 +115,7 @@ Rectangle {
                 objectName: "mute"
                 width: 36
                 height: 36
-                contentItem: RoomGlyph {
+                contentItem: Icon {
                     name: controller.muted || controller.volume === 0 ? "volume_off"
                           : controller.volume < 0.5 ? "volume_down" : "volume_up"
                     size: 22
@@ -144,7 +143,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             height: 36
-            contentItem: RoomGlyph { name: controller.fullScreen ? "fullscreen_exit" : "fullscreen"; size: 24; color: "white" }
+            contentItem: Icon { name: controller.fullScreen ? "fullscreen_exit" : "fullscreen"; size: 24; color: "white" }
             onClicked: view.toggleFullScreen()
             ToolTip.visible: hovered
             ToolTip.text: controller.fullScreen ? "退出全屏" : "全屏"

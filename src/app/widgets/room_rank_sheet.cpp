@@ -2,7 +2,6 @@
 
 #include "app_context.h"
 #include "auth_state.h"
-#include "room_format.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -88,7 +87,6 @@ QVariantList RoomRankSheet::rows() const
         row.insert(QStringLiteral("avatarUrl"), item.avatarUrl.value_or(QString()));
         row.insert(QStringLiteral("avatarName"), avatarName(item));
         row.insert(QStringLiteral("starCoins"), item.starCoins);
-        row.insert(QStringLiteral("starCoinsText"), roomCountText(item.starCoins) + QStringLiteral(" 星币"));
         out.append(row);
     }
     return out;

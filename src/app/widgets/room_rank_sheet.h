@@ -13,7 +13,7 @@ class RoomRankSheet : public QObject {
     Q_PROPERTY(QString roomId READ roomId NOTIFY roomIdChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY rowsChanged)
-    // One map per entry: rank, rankLabel, name, own, avatarUrl, avatarName, starCoins, starCoinsText.
+    // One map per entry: rank, rankLabel, name, own, avatarUrl, avatarName, starCoins.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 
 public:
