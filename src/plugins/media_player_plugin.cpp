@@ -9,8 +9,6 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
       m_ownSink(new QVideoSink(this))
 {
     m_player->setAudioOutput(m_audio);
-    attachSink(m_ownSink);
-    m_player->setVideoSink(m_ownSink);
     QObject::connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
         emit playingChanged();
         maybeStarted();
@@ -45,6 +43,11 @@ void QtMediaPlayer::open(const QString& url)
         emit hasVideoFrameChanged();
     }
     emit sourceChanged();
+    if (!m_sink) {
+        // No view yet: pictures go to our own sink so the first one is seen.
+        m_player->setVideoSink(m_ownSink);
+        attachSink(m_ownSink);
+    }
     m_player->setSource(QUrl(url));
     m_player->play();
 }

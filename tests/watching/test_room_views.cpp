@@ -50,7 +50,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, desktop);
         AppFixture f;
-        installFakeMedia(f.registry, &f.owner);
+        FakeMediaPlayerFactory* media = installFakeMedia(f.registry, &f.owner);
         QmlWarningGuard guard;
         QmlHarness h(QSize(width, 760));
         QQuickItem* page = h.create(QStringLiteral("LiveRoomScreenView"),
@@ -82,6 +82,9 @@ private slots:
         QCOMPARE(find(page, "chatInput")->property("placeholderText").toString(), QStringLiteral("说点什么…"));
         QVERIFY(find(page, "videoView")->isVisible());
         QVERIFY(!find(page, "waitingPlaceholder")->isVisible());
+        // The player draws into the view's video output.
+        QVERIFY(media->last());
+        QCOMPARE(media->last()->videoOutput.data(), static_cast<QObject*>(find(page, "videoOutput")));
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 

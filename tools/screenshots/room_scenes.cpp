@@ -42,6 +42,13 @@ bool openRoom(Scene& s, bool withVideo = true)
     registerMediaPlayerVideoPlugin(app.registry.registrarForPlugin(PluginNames::mediaPlayerVideo), media);
     app.signIn(Json{{"id", "u7"}, {"nickname", "小鹿"}, {"balanceCents", 128800}, {"starCoinBalance", 320}});
     FakeService& svc = s.service();
+    // The home shell underneath the page.
+    svc.setJson("GET", "/api/v1/rooms", Json{{"items", Json::array()}, {"total", 0}});
+    svc.setJson("GET", "/api/v1/rooms/categories", Json::array());
+    svc.setJson("GET", "/api/v1/notifications/unread-count", Json{{"count", 0}});
+    svc.setJson("GET", "/api/v1/messages/unread-count", Json{{"count", 0}});
+    svc.setJson("GET", "/api/v1/messages/conversations", Json::array());
+    svc.setJson("GET", "/api/v1/notifications", Json::array());
     svc.setJson("GET", "/api/v1/rooms/r-1024/messages",
                 Json::array({{{"kind", "system"}, {"content", "欢迎来到直播间，请文明发言"}},
                              {{"kind", "chat"}, {"nickname", "夜猫子"}, {"content", "来了来了"}},
@@ -71,7 +78,14 @@ bool openRoom(Scene& s, bool withVideo = true)
         return false;
     }
     auto* screen = qobject_cast<LiveRoomScreen*>(view->property("screen").value<QObject*>());
-    FakeWsSession* ws = svc.waitForSession();
+    // The room's channel (the home shell keeps its own direct-message one).
+    FakeWsSession* ws = nullptr;
+    s.waitUntil([&] {
+        for (const auto& session : svc.sessions())
+            if (session && session->query().queryItemValue(QStringLiteral("roomId")) == QLatin1String("r-1024"))
+                ws = session;
+        return ws != nullptr;
+    });
     if (!screen || !ws || !s.waitUntil([&] { return ws->isOpen() && screen->messages()->count() >= 3; })) {
         s.fail(QStringLiteral("the room's chat did not start"));
         return false;
@@ -83,7 +97,9 @@ bool openRoom(Scene& s, bool withVideo = true)
     ws->sendJson(Json{{"type", "gift"}, {"user", {{"nickname", "星河"}}}, {"gift", {{"name", "火箭"}, {"count", 2}}}});
     screen->setFloatingGiftMs(600000); // keep the announcement for the picture
     if (!s.waitUntil([&] { return screen->messages()->count() >= 7 && screen->rankCount() == 4; })) {
-        s.fail(QStringLiteral("the live lines did not arrive"));
+        s.fail(QStringLiteral("the live lines did not arrive (%1 lines, rank %2)")
+                   .arg(screen->messages()->count())
+                   .arg(screen->rankCount()));
         return false;
     }
     if (withVideo && !s.waitUntil([&] { return screen->player() && screen->player()->hasVideoFrame(); }, 15000)) {

@@ -286,7 +286,8 @@ QCoro::Task<> LiveRoomScreen::_toggleFollowTask()
         failure = QString();
     }
     if (failure && !failure->isEmpty())
-        AppContext::instance()->notices()->show(*failure);
+        if (AppContext* ctx = AppContext::instance())
+            ctx->notices()->show(*failure);
     if (!self || !self->isOpen())
         co_return;
     if (!failure)

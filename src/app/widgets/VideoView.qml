@@ -83,22 +83,24 @@ Rectangle {
     Rectangle {
         id: bar
         objectName: "videoControls"
+        // Along the top: the bottom edge carries the room's own host pill
+        // and follow button.
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.top: parent.top
         height: 44
         visible: view.player !== null
         opacity: hover.containsMouse && (hideTimer.running || barHover.hovered) ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
         gradient: Gradient {
-            GradientStop { position: 0; color: "#00000000" }
-            GradientStop { position: 1; color: "#99000000" }
+            GradientStop { position: 0; color: "#99000000" }
+            GradientStop { position: 1; color: "#00000000" }
         }
         HoverHandler { id: barHover }
 
         Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.right: fullScreenButton.left
+            anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
 
@@ -137,6 +139,7 @@ Rectangle {
         }
 
         ToolButton {
+            id: fullScreenButton
             objectName: "fullScreen"
             anchors.right: parent.right
             anchors.rightMargin: 8

@@ -10,6 +10,14 @@
 
 namespace {
 
+// The context is looked up afresh after every wait: a step may resume after
+// the context it started under is gone (at shutdown).
+void notify(const QString& text, int durationMs = 0)
+{
+    if (AppContext* ctx = AppContext::instance())
+        ctx->notices()->show(text, durationMs);
+}
+
 // A money amount of the precheck answer in cents, as a real number; 0 when
 // absent or not a number.
 double centsOf(const Json& answer, const char* key, double fallback)
@@ -220,13 +228,17 @@ QCoro::Task<> GiftPanel::_sendTask()
     QPointer<GiftPanel> self(this);
     m_busy = true;
     AppContext* ctx = AppContext::instance();
-    Navigator* navigator = ctx->navigator();
 
     if (m_rulesPending) {
         QStringList buttons{QStringLiteral("取消"), QStringLiteral("同意并继续")};
-        const int answer = co_await navigator->showDialog(rulesTitle(), rulesText(), buttons);
+        const int answer = co_await ctx->navigator()->showDialog(rulesTitle(), rulesText(), buttons);
         if (!self)
             co_return;
+        ctx = AppContext::instance();
+        if (!ctx) {
+            m_busy = false;
+            co_return;
+        }
         if (answer != 1) {
             m_busy = false;
             co_return;
@@ -255,12 +267,15 @@ QCoro::Task<> GiftPanel::_sendTask()
     }
     if (failure) {
         if (!failure->isEmpty())
-            ctx->notices()->show(*failure);
+            notify(*failure);
         if (self)
             m_busy = false;
         co_return;
     }
     if (!self)
+        co_return;
+    ctx = AppContext::instance();
+    if (!ctx)
         co_return;
 
     bool remindAck = false;
@@ -270,7 +285,7 @@ QCoro::Task<> GiftPanel::_sendTask()
             userCoins = ctx->auth()->user()->starCoinBalance;
         QStringList buttons{QStringLiteral("再想想"), QStringLiteral("确认送出")};
         const QString text = reminderText(gift.name, count, amount, precheck, userCoins);
-        const int answer = co_await navigator->showDialog(reminderTitle(), text, buttons);
+        const int answer = co_await ctx->navigator()->showDialog(reminderTitle(), text, buttons);
         if (!self)
             co_return;
         if (answer != 1) {
@@ -311,15 +326,17 @@ QCoro::Task<> GiftPanel::_sendWith(bool remindAck)
     }
     if (failure) {
         if (!failure->isEmpty())
-            ctx->notices()->show(*failure);
+            notify(*failure);
         if (self)
             setSending(false);
         co_return;
     }
 
     // The new balance for the chip and every other screen.
-    if (AuthState* auth = ctx->auth())
+    ctx = AppContext::instance();
+    if (AuthState* auth = ctx ? ctx->auth() : nullptr)
         co_await auth->refreshUser();
+    ctx = AppContext::instance();
 
     // The room hears of the gift even if the sheet was dismissed meanwhile.
     if (onSent)
@@ -327,12 +344,12 @@ QCoro::Task<> GiftPanel::_sendWith(bool remindAck)
     if (self)
         emit sent(gift.name, count);
 
-    if (!self)
+    if (!self || !ctx)
         co_return;
     if (answer.is_object()) {
         const Json* compliance = jr::member(answer, "compliance");
         if (compliance && compliance->is_object() && jr::flag(*compliance, "remind"))
-            ctx->notices()->show(QStringLiteral("理性消费提示：本次打赏金额较大，请量力而行"), 4000);
+            notify(QStringLiteral("理性消费提示：本次打赏金额较大，请量力而行"), 4000);
     }
     QVariantMap result;
     result.insert(QStringLiteral("giftName"), gift.name);
