@@ -9,6 +9,8 @@ QtMediaPlayer::QtMediaPlayer(QObject* parent)
       m_ownSink(new QVideoSink(this))
 {
     m_player->setAudioOutput(m_audio);
+    m_player->setVideoSink(m_ownSink);
+    QObject::connect(m_ownSink, &QVideoSink::videoFrameChanged, this, &QtMediaPlayer::onFrame);
     QObject::connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
         emit playingChanged();
         maybeStarted();
@@ -43,11 +45,6 @@ void QtMediaPlayer::open(const QString& url)
         emit hasVideoFrameChanged();
     }
     emit sourceChanged();
-    if (!m_sink) {
-        // No view yet: pictures go to our own sink so the first one is seen.
-        m_player->setVideoSink(m_ownSink);
-        attachSink(m_ownSink);
-    }
     m_player->setSource(QUrl(url));
     m_player->play();
 }
@@ -64,31 +61,27 @@ void QtMediaPlayer::pause()
         m_player->pause();
 }
 
+// The pipeline always renders into our own sink: the GStreamer backend
+// freezes on the first picture when its sink is swapped during playback, so a
+// view attached later is fed by mirroring the frames (shared, not copied).
 void QtMediaPlayer::setVideoOutput(QObject* output)
 {
     if (m_released)
         return;
-    if (!output) {
-        m_player->setVideoSink(m_ownSink);
-        attachSink(m_ownSink);
+    QObject::disconnect(m_mirror);
+    m_view = nullptr;
+    if (!output)
         return;
-    }
-    if (auto* sink = qobject_cast<QVideoSink*>(output)) {
-        m_player->setVideoSink(sink);
-        attachSink(sink);
+    QVideoSink* sink = qobject_cast<QVideoSink*>(output);
+    if (!sink) // a VideoOutput item brings its own sink
+        sink = output->property("videoSink").value<QVideoSink*>();
+    if (!sink)
         return;
-    }
-    // A VideoOutput item: it brings its own sink.
-    m_player->setVideoOutput(output);
-    attachSink(m_player->videoSink());
-}
-
-void QtMediaPlayer::attachSink(QVideoSink* sink)
-{
-    QObject::disconnect(m_sinkConnection);
-    m_sink = sink;
-    if (sink)
-        m_sinkConnection = QObject::connect(sink, &QVideoSink::videoFrameChanged, this, &QtMediaPlayer::onFrame);
+    m_view = sink;
+    m_mirror = QObject::connect(m_ownSink, &QVideoSink::videoFrameChanged, sink, &QVideoSink::setVideoFrame);
+    // The picture so far, so a paused or slow stream does not show black.
+    if (m_hasFrame)
+        sink->setVideoFrame(m_ownSink->videoFrame());
 }
 
 void QtMediaPlayer::onFrame(const QVideoFrame& frame)
@@ -138,12 +131,15 @@ void QtMediaPlayer::release()
     if (m_released)
         return;
     m_released = true;
-    QObject::disconnect(m_sinkConnection);
+    QObject::disconnect(m_mirror);
+    m_ownSink->disconnect(this);
     m_player->disconnect(this);
     m_audio->disconnect(this);
     m_player->stop();
     m_player->setSource(QUrl());
-    m_player->setVideoOutput(nullptr);
+    if (m_view)
+        m_view->setVideoFrame(QVideoFrame());
+    m_view = nullptr;
     const bool wasPlaying = m_hasFrame;
     m_hasFrame = false;
     if (wasPlaying)

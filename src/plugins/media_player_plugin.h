@@ -35,7 +35,6 @@ public:
     QMediaPlayer* backend() { return m_player; }
 
 private:
-    void attachSink(QVideoSink* sink);
     void onFrame(const QVideoFrame& frame);
     void onError(QMediaPlayer::Error error, const QString& message);
     void onMediaStatus(QMediaPlayer::MediaStatus status);
@@ -44,11 +43,11 @@ private:
 
     QMediaPlayer* m_player;
     QAudioOutput* m_audio;
-    // Pictures go here while no view is attached, so the first frame is
-    // still seen (and a paused view-less player costs no rendering).
+    // Every picture lands here first (the first frame is seen with or
+    // without a view); the attached view's sink mirrors it.
     QVideoSink* m_ownSink;
-    QPointer<QVideoSink> m_sink;
-    QMetaObject::Connection m_sinkConnection;
+    QPointer<QVideoSink> m_view;
+    QMetaObject::Connection m_mirror;
     QString m_source;
     bool m_hasFrame = false;
     bool m_started = false;

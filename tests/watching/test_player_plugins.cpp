@@ -126,6 +126,36 @@ private slots:
         QTRY_COMPARE(source.viewers(), 0);
     }
 
+    // The room opens the stream before its view exists: a view attached
+    // mid-play must keep getting moving pictures, not one frozen frame.
+    void viewAttachedDuringPlaybackKeepsMoving()
+    {
+        LiveFlvSource source;
+        QVERIFY(source.available());
+        QtMediaPlayer player;
+        QSignalSpy started(&player, &MediaPlayer::started);
+        player.open(source.url());
+        QVERIFY(started.wait(15000));
+
+        QVideoSink view;
+        int frames = 0;
+        QObject::connect(&view, &QVideoSink::videoFrameChanged, &view, [&frames](const QVideoFrame& f) {
+            if (f.isValid())
+                ++frames;
+        });
+        player.setVideoOutput(&view);
+        QVERIFY(view.videoFrame().isValid()); // the picture so far, at once
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= 10, 10000);
+
+        player.setVideoOutput(nullptr);
+        const int atDetach = frames;
+        QTRY_VERIFY(player.backend()->position() > 0);
+        QSignalSpy more(player.backend(), &QMediaPlayer::positionChanged);
+        QVERIFY(more.wait(5000));
+        QCOMPARE(frames, atDetach);
+        player.release();
+    }
+
     void failedOpenIsReported()
     {
         QtMediaPlayer player;

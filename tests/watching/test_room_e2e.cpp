@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 class TestRoomE2e : public QObject {
     Q_OBJECT
@@ -86,15 +88,20 @@ private slots:
 
         // A real picture reaches the player and the window.
         QTRY_VERIFY_WITH_TIMEOUT(screen->player() && screen->player()->hasVideoFrame(), 20000);
-        QVERIFY(h.waitForFrame());
-        QQuickItem* video = QmlHarness::findItem(page, QStringLiteral("videoView"));
-        QVERIFY(video);
-        const QRectF area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
-        const QImage shot = h.view().grabWindow().copy(area.toRect());
+        // The picture the view shows: the video output's own sink holds a
+        // decoded frame with the test pattern in it (the software renderer
+        // used by tests does not draw video, so the window cannot be grabbed).
+        QObject* output = QmlHarness::findItem(page, QStringLiteral("videoOutput"));
+        QVERIFY(output);
+        auto* sink = output->property("videoSink").value<QVideoSink*>();
+        QVERIFY(sink);
+        QTRY_VERIFY_WITH_TIMEOUT(sink->videoFrame().isValid(), 10000);
+        const QImage picture = sink->videoFrame().toImage();
+        QCOMPARE(picture.size(), QSize(320, 240));
         QSet<QRgb> colours;
-        for (int y = 0; y < shot.height(); y += 7)
-            for (int x = 0; x < shot.width(); x += 7)
-                colours.insert(shot.pixel(x, y));
+        for (int y = picture.height() / 4; y < picture.height() * 3 / 4; y += 5)
+            for (int x = 0; x < picture.width(); x += 5)
+                colours.insert(picture.pixel(x, y));
         QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
 
         // B joins the room's chat.
