@@ -38,6 +38,9 @@ namespace CorvaneApp {
 LiveApp* start(QQmlEngine* engine, PluginRegistry* plugins, const QStringList& arguments)
 {
     AppConfig::loadFromSettings(arguments);
+    // The module's qmldir and files are compiled into this library under
+    // qrc:/Corvane, so the program needs no installed QML folder.
+    engine->addImportPath(QStringLiteral("qrc:/"));
     AppTheme::applyApplicationFont();
     // The media subsystem comes up before any screen exists, so the first room
     // opens without a stall.
