@@ -195,8 +195,6 @@ private slots:
 
     void openingARoomFromTheGrid()
     {
-        // The room page is another screen's; only this shell's views must be clean here.
-        warnings->allow(QRegularExpression(QStringLiteral("LiveRoomScreenView\\.qml")));
         Root r;
         QTRY_VERIFY(r.home());
         QVERIFY(r.feedLoaded());
