@@ -29,7 +29,7 @@ CORVANE_SCENE("login-password", [](Scene& s) {
 });
 
 CORVANE_SCENE("login-sms", [](Scene& s) {
-    s.service().setJson("POST", "/api/v1/auth/sms/send", Json{{"ok", true}, {"debugCode", "246810"}});
+    s.service().setJson("POST", "/api/v1/auth/sms/send", Json { { "ok", true }, { "debugCode", "246810" } });
     LoginScreen* screen = loginScreen(s);
     if (!screen)
         return;
@@ -51,7 +51,7 @@ CORVANE_SCENE("login-register", [](Scene& s) {
 });
 
 CORVANE_SCENE("reset-password", [](Scene& s) {
-    s.service().setJson("POST", "/api/v1/auth/sms/send", Json{{"ok", true}});
+    s.service().setJson("POST", "/api/v1/auth/sms/send", Json { { "ok", true } });
     QQuickItem* view = s.showComponent(QStringLiteral("ForgotPasswordScreenView"));
     if (!view)
         return;
