@@ -4,6 +4,60 @@
 #include <QVariantMap>
 #include <cmath>
 
+int jsonNestingDepth(const std::string& text, int stopAbove)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > deepest) {
+                deepest = depth;
+                if (deepest > stopAbove)
+                    return deepest;
+            }
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return deepest;
+}
+
+Json parseJsonLimited(const std::string& text, int maxDepth, std::size_t maxBytes)
+{
+    if (text.size() > maxBytes || jsonNestingDepth(text, maxDepth) > maxDepth)
+        return Json(Json::value_t::discarded);
+    return Json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
+
+Json parseJsonLimited(const QString& text, int maxDepth, std::size_t maxBytes)
+{
+    // A UTF-16 unit becomes at most 3 UTF-8 bytes: refuse before converting.
+    if (std::size_t(text.size()) > maxBytes)
+        return Json(Json::value_t::discarded);
+    return parseJsonLimited(ss(text), maxDepth, maxBytes);
+}
+
 QString jsonTextForm(const Json& value)
 {
     switch (value.type()) {

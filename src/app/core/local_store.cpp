@@ -47,7 +47,7 @@ QList<WatchedRoom> LocalStore::watchHistory(PreferencesStore* given)
         return out;
     const QStringList entries = store->getStringList(watchKey).value_or(QStringList());
     for (const QString& entry : entries) {
-        const Json parsed = Json::parse(ss(entry), nullptr, false);
+        const Json parsed = parseJsonLimited(entry);
         if (parsed.is_discarded() || !parsed.is_object())
             continue;
         try {

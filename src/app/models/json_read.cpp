@@ -1,6 +1,7 @@
 #include "json_read.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace jr {
@@ -22,6 +23,28 @@ const Json* member(const Json& obj, const char* key)
     return &*it;
 }
 
+QString clipText(QString text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype cut = maxLength;
+    // Never split a surrogate pair.
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    text.truncate(cut);
+    text.append(QChar(0x2026));
+    return text;
+}
+
+static QString clippedText(const Json& value)
+{
+    const std::string& raw = value.get_ref<const std::string&>();
+    // Convert only what can be kept (a UTF-16 unit takes at least one byte).
+    if (raw.size() <= std::size_t(maxTextLength))
+        return qs(raw);
+    return clipText(QString::fromUtf8(raw.data(), qsizetype(std::min(raw.size(), std::size_t(maxTextLength) * 4))));
+}
+
 static JsonKindError kindError(const char* key, const char* expected)
 {
     return JsonKindError(std::string("key '") + key + "' is not " + expected);
@@ -34,7 +57,7 @@ QString text(const Json& obj, const char* key, const QString& fallback)
         return fallback;
     if (!v->is_string())
         throw kindError(key, "text");
-    return qs(v->get_ref<const std::string&>());
+    return clippedText(*v);
 }
 
 std::optional<QString> textOrNone(const Json& obj, const char* key)
@@ -44,13 +67,13 @@ std::optional<QString> textOrNone(const Json& obj, const char* key)
         return std::nullopt;
     if (!v->is_string())
         throw kindError(key, "text");
-    return qs(v->get_ref<const std::string&>());
+    return clippedText(*v);
 }
 
 QString textForm(const Json& obj, const char* key, const QString& fallback)
 {
     const Json* v = member(obj, key);
-    return v ? jsonTextForm(*v) : fallback;
+    return v ? clipText(jsonTextForm(*v)) : fallback;
 }
 
 std::optional<QString> textFormOrNone(const Json& obj, const char* key)
@@ -58,19 +81,21 @@ std::optional<QString> textFormOrNone(const Json& obj, const char* key)
     const Json* v = member(obj, key);
     if (!v)
         return std::nullopt;
-    return jsonTextForm(*v);
+    return clipText(jsonTextForm(*v));
 }
 
 qint64 integerOf(const Json& value)
 {
-    if (value.is_number_integer())
-        return value.get<qint64>();
+    // Unsigned first: is_number_integer() holds for unsigned values too, and
+    // 2^64 - 1 read as signed would be -1.
     if (value.is_number_unsigned())
-        return qint64(value.get<quint64>());
+        return value.get<quint64>() > quint64(maxSaneInteger) ? maxSaneInteger : qint64(value.get<quint64>());
+    if (value.is_number_integer())
+        return saneInteger(value.get<qint64>());
     const double d = value.get<double>();
     if (!std::isfinite(d))
         return 0;
-    return qint64(std::trunc(d));
+    return saneInteger(qint64(std::clamp(std::trunc(d), -double(maxSaneInteger), double(maxSaneInteger))));
 }
 
 qint64 integer(const Json& obj, const char* key)

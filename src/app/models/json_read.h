@@ -9,6 +9,20 @@
 
 namespace jr {
 
+// Texts from outside are cut to this many UTF-16 units (with an ellipsis):
+// nothing the client shows needs more, and a multi-megabyte title must not
+// reach the text layout.
+inline constexpr qsizetype maxTextLength = 4096;
+QString clipText(QString text, qsizetype maxLength = maxTextLength);
+
+// Integers from outside are held within ±10^15 (ten trillion yuan in cents),
+// so sums and products with small factors cannot overflow.
+inline constexpr qint64 maxSaneInteger = 1'000'000'000'000'000;
+constexpr qint64 saneInteger(qint64 value)
+{
+    return value > maxSaneInteger ? maxSaneInteger : value < -maxSaneInteger ? -maxSaneInteger : value;
+}
+
 // The object itself; anything else is a kind error.
 const Json& object(const Json& value, const char* what = "record");
 
@@ -22,7 +36,8 @@ std::optional<QString> textOrNone(const Json& obj, const char* key);
 // text form: any value turned into text; the default when absent/null.
 QString textForm(const Json& obj, const char* key, const QString& fallback);
 std::optional<QString> textFormOrNone(const Json& obj, const char* key);
-// integer: a number truncated toward zero, 0 when absent/null; other kinds throw.
+// integer: a number truncated toward zero (within the sane range), 0 when
+// absent/null; other kinds throw.
 qint64 integer(const Json& obj, const char* key);
 qint64 integerOf(const Json& value);
 // flag: true exactly for JSON true.

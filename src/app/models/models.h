@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <optional>
 
 #define CORVANE_OPT_TEXT(name) \
@@ -313,14 +314,19 @@ public:
 // Reads every element of a JSON array with T::fromJson; a non-array or a bad
 // element fails the whole list.
 template <typename T>
-QList<T> recordsFromJson(const Json& array)
+QList<T> recordsFromJson(const Json& array, qsizetype maxCount = 1000)
 {
+    // Lists the screens show are bounded: a reply far longer than what was
+    // asked for is cut instead of read (and laid out) whole.
     if (!array.is_array())
         throw JsonKindError("expected a list of records");
     QList<T> out;
-    out.reserve(qsizetype(array.size()));
-    for (const auto& element : array)
+    out.reserve(std::min(qsizetype(array.size()), maxCount));
+    for (const auto& element : array) {
+        if (out.size() >= maxCount)
+            break;
         out.append(T::fromJson(element));
+    }
     return out;
 }
 

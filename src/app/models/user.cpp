@@ -26,7 +26,7 @@ qint64 User::lenientInteger(const Json* value)
         if (!isInteger(text))
             return 0;
         const qint64 n = text.toLongLong(&ok);
-        return ok ? n : 0;
+        return ok ? jr::saneInteger(n) : 0;
     }
     return 0;
 }
