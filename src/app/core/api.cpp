@@ -1,14 +1,17 @@
 #include "api.h"
 
 #include "config.h"
+#include "json_read.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 QNetworkAccessManager* sharedNetworkManager()
 {
@@ -100,19 +103,56 @@ Json ApiClient::parseBody(const QString& text)
 {
     if (text.isEmpty())
         return nullptr;
-    Json parsed = Json::parse(ss(text), nullptr, false);
+    Json parsed = parseJsonLimited(text);
     if (parsed.is_discarded())
         return ss(text);
     return parsed;
 }
 
-QCoro::Task<Json> ApiClient::_request(StatePtr state, QByteArray verb, QString path, bool auth, Json query,
-                                      std::optional<Json> body)
+namespace {
+
+const QString networkFailure = QStringLiteral("网络连接失败，请检查服务是否启动: ");
+
+// Same scheme, host and port: the only place a redirect may lead, so the
+// token never reaches another origin and https is never downgraded.
+bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    QNetworkRequest request{QUrl(_uri(path, query), QUrl::StrictMode)};
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+struct DecodedBody {
+    Json result;
+    std::optional<std::string> decodingError;
+};
+
+DecodedBody decodeAndParse(const QByteArray& bytes, const QByteArray& contentType)
+{
+    try {
+        return { ApiClient::parseBody(ApiClient::decodeBody(bytes, contentType)), std::nullopt };
+    } catch (const DecodingError& e) {
+        return { Json(), std::string(e.what()) };
+    }
+}
+
+// Bodies above this are decoded and parsed on a worker thread, so a large
+// reply never stalls the window.
+constexpr qsizetype offThreadBytes = 256 * 1024;
+
+} // namespace
+
+QCoro::Task<Json> ApiClient::_request(
+    StatePtr state, QByteArray verb, QString path, bool auth, Json query, std::optional<Json> body)
+{
+    const QUrl address(_uri(path, query), QUrl::StrictMode);
+    QNetworkRequest request { address };
     request.setRawHeader("Content-Type", "application/json");
     if (auth && state->accessToken)
         request.setRawHeader("Authorization", "Bearer " + state->accessToken->toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setTransferTimeout(AppConfig::transferTimeoutMs());
 
     QNetworkAccessManager* nam = sharedNetworkManager();
     QNetworkReply* raw = nullptr;
@@ -129,16 +169,63 @@ QCoro::Task<Json> ApiClient::_request(StatePtr state, QByteArray verb, QString p
         raw = nam->sendCustomRequest(request, verb, payload);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
 
-    co_await reply.get();
+    // Refused before it is buffered whole: a reply that announces or delivers
+    // more than the limit is aborted.
+    const qint64 maxBytes = AppConfig::maxReplyBytes();
+    // The reply holds at most a little past the limit before it stops
+    // reading: enough to tell an oversized body, never the whole of it.
+    raw->setReadBufferSize(maxBytes + 64 * 1024);
+    bool tooLarge = false;
+    bool redirectRefused = false;
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, &tooLarge] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBytes, &tooLarge](qint64 received, qint64) {
+        if (received > maxBytes && !tooLarge) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, address, &redirectRefused](const QUrl& target) {
+        if (sameOrigin(address, address.resolved(target))) {
+            emit raw->redirectAllowed();
+        } else {
+            redirectRefused = true;
+            raw->abort();
+        }
+    });
 
+    co_await reply.get();
+    // The limits' handlers point into this frame: no more calls after this.
+    QObject::disconnect(raw, &QNetworkReply::metaDataChanged, raw, nullptr);
+    QObject::disconnect(raw, &QNetworkReply::downloadProgress, raw, nullptr);
+    QObject::disconnect(raw, &QNetworkReply::redirected, raw, nullptr);
+
+    if (tooLarge)
+        throw ApiException(networkFailure + QStringLiteral("响应过大"));
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (redirectRefused) {
+        // Not followed: the redirect itself is the (failed) answer.
+        throw ApiException(QStringLiteral("请求失败 (%1)").arg(statusAttr.isValid() ? statusAttr.toInt() : 0));
+    }
     if (!statusAttr.isValid()) {
-        throw ApiException(QStringLiteral("网络连接失败，请检查服务是否启动: ") + reply->errorString());
+        throw ApiException(networkFailure + reply->errorString());
     }
     const int status = statusAttr.toInt();
     const QByteArray bytes = reply->readAll();
-    const QString text = decodeBody(bytes, reply->rawHeader("Content-Type"));
-    Json result = parseBody(text);
+    const QByteArray contentType = reply->rawHeader("Content-Type");
+    DecodedBody decoded;
+    if (bytes.size() > offThreadBytes)
+        decoded = co_await QtConcurrent::run(decodeAndParse, bytes, contentType);
+    else
+        decoded = decodeAndParse(bytes, contentType);
+    if (decoded.decodingError)
+        throw DecodingError(*decoded.decodingError);
+    Json result = std::move(decoded.result);
 
     if (status >= 200 && status <= 299)
         co_return result;
@@ -146,7 +233,7 @@ QCoro::Task<Json> ApiClient::_request(StatePtr state, QByteArray verb, QString p
         auto it = result.find("message");
         if (it == result.end() || it->is_null())
             throw ApiException(QStringLiteral("请求失败"));
-        throw ApiException(jsonTextForm(*it));
+        throw ApiException(jr::clipText(jsonTextForm(*it)));
     }
     throw ApiException(QStringLiteral("请求失败 (%1)").arg(status));
 }
@@ -174,6 +261,15 @@ QCoro::Task<Json> ApiClient::patch(QString path, Json body) const
 QCoro::Task<Json> ApiClient::del(QString path) const
 {
     return _request(d, "DELETE", std::move(path), true, Json::object(), std::nullopt);
+}
+
+Json ApiClient::expectObject(Json reply, const char* what)
+{
+    // A 2xx of another shape (a captive portal's page, say) is a broken
+    // contract, not a success.
+    if (!reply.is_object())
+        throw JsonKindError(std::string(what) + " is not an object");
+    return reply;
 }
 
 QCoro::Task<Json> ApiClient::signIn(QString path, Json body)
@@ -208,8 +304,8 @@ QCoro::Task<Json> ApiClient::loginByPhone(QString account, QString smsCode)
     return signIn(QStringLiteral("/api/v1/auth/login"), std::move(body));
 }
 
-QCoro::Task<Json> ApiClient::registerUser(QString account, QString password, QString nickname, bool isEmail,
-                                          std::optional<QString> smsCode)
+QCoro::Task<Json> ApiClient::registerUser(
+    QString account, QString password, QString nickname, bool isEmail, std::optional<QString> smsCode)
 {
     Json body = Json::object();
     body["account"] = ss(account);
@@ -226,9 +322,9 @@ QCoro::Task<Json> ApiClient::sendSmsCode(QString phone, QString scene)
     Json body = Json::object();
     body["phone"] = ss(phone);
     body["scene"] = ss(scene);
-    Json reply = co_await _request(d, "POST", QStringLiteral("/api/v1/auth/sms/send"), false, Json::object(),
-                                   std::move(body));
-    co_return reply;
+    Json reply
+        = co_await _request(d, "POST", QStringLiteral("/api/v1/auth/sms/send"), false, Json::object(), std::move(body));
+    co_return expectObject(std::move(reply), "sms reply");
 }
 
 QCoro::Task<> ApiClient::logout()
@@ -248,7 +344,9 @@ QCoro::Task<Json> ApiClient::changePassword(QString oldPassword, QString newPass
     body["oldPassword"] = ss(oldPassword);
     body["newPassword"] = ss(newPassword);
     body["confirmPassword"] = ss(newPassword);
-    return _request(d, "POST", QStringLiteral("/api/v1/auth/password/change"), true, Json::object(), std::move(body));
+    Json reply = co_await _request(
+        d, "POST", QStringLiteral("/api/v1/auth/password/change"), true, Json::object(), std::move(body));
+    co_return expectObject(std::move(reply), "password change reply");
 }
 
 QCoro::Task<Json> ApiClient::resetPassword(QString phone, QString smsCode, QString newPassword)
@@ -258,5 +356,7 @@ QCoro::Task<Json> ApiClient::resetPassword(QString phone, QString smsCode, QStri
     body["smsCode"] = ss(smsCode);
     body["newPassword"] = ss(newPassword);
     body["confirmPassword"] = ss(newPassword);
-    return _request(d, "POST", QStringLiteral("/api/v1/auth/password/reset"), false, Json::object(), std::move(body));
+    Json reply = co_await _request(
+        d, "POST", QStringLiteral("/api/v1/auth/password/reset"), false, Json::object(), std::move(body));
+    co_return expectObject(std::move(reply), "password reset reply");
 }

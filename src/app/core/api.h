@@ -78,6 +78,7 @@ private:
     static QCoro::Task<Json> _request(StatePtr state, QByteArray verb, QString path, bool auth, Json query,
                                       std::optional<Json> body);
     QCoro::Task<Json> signIn(QString path, Json body);
+    static Json expectObject(Json reply, const char* what);
 
     StatePtr d;
 };

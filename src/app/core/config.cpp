@@ -8,7 +8,43 @@ QString& storedBase()
     static QString base = AppConfig::defaultApiBase();
     return base;
 }
+struct Limits {
+    qint64 maxReplyBytes = 8 << 20;
+    qint64 maxWsMessageBytes = 1 << 20;
+    int transferTimeoutMs = 30000;
+};
+
+Limits& limits()
+{
+    static Limits l;
+    return l;
+}
 } // namespace
+
+qint64 AppConfig::maxReplyBytes()
+{
+    return limits().maxReplyBytes;
+}
+qint64 AppConfig::maxWsMessageBytes()
+{
+    return limits().maxWsMessageBytes;
+}
+int AppConfig::transferTimeoutMs()
+{
+    return limits().transferTimeoutMs;
+}
+void AppConfig::setMaxReplyBytes(qint64 bytes)
+{
+    limits().maxReplyBytes = bytes > 0 ? bytes : Limits().maxReplyBytes;
+}
+void AppConfig::setMaxWsMessageBytes(qint64 bytes)
+{
+    limits().maxWsMessageBytes = bytes > 0 ? bytes : Limits().maxWsMessageBytes;
+}
+void AppConfig::setTransferTimeoutMs(int ms)
+{
+    limits().transferTimeoutMs = ms > 0 ? ms : Limits().transferTimeoutMs;
+}
 
 QString AppConfig::apiBase() { return storedBase(); }
 
@@ -31,6 +67,12 @@ void AppConfig::setApiBase(const QString& base)
 
 void AppConfig::loadFromSettings(const QStringList& arguments)
 {
+    {
+        QSettings settings;
+        setMaxReplyBytes(settings.value(QStringLiteral("network/maxReplyBytes")).toLongLong());
+        setMaxWsMessageBytes(settings.value(QStringLiteral("network/maxWsMessageBytes")).toLongLong());
+        setTransferTimeoutMs(settings.value(QStringLiteral("network/transferTimeoutMs")).toInt());
+    }
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--api-base") && i + 1 < arguments.size()) {

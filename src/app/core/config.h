@@ -15,5 +15,16 @@ public:
     // Applies the setting chain above; called once at process start.
     static void loadFromSettings(const QStringList& arguments);
 
+    // Limits on what the service may send (settings `network/maxReplyBytes`,
+    // `network/maxWsMessageBytes`, `network/transferTimeoutMs`): a larger reply
+    // or message fails, and a request that receives nothing for the timeout
+    // fails instead of holding a connection for ever.
+    static qint64 maxReplyBytes();
+    static qint64 maxWsMessageBytes();
+    static int transferTimeoutMs();
+    static void setMaxReplyBytes(qint64 bytes);
+    static void setMaxWsMessageBytes(qint64 bytes);
+    static void setTransferTimeoutMs(int ms);
+
     static QString defaultApiBase() { return QStringLiteral("http://127.0.0.1:8787"); }
 };
