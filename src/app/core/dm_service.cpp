@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "config.h"
 #include "json_read.h"
+#include "ws_limits.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -41,6 +42,7 @@ void DirectMessageService::connect()
         return;
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    boundWebSocket(m_socket);
     QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &DirectMessageService::handleFrame);
     QObject::connect(
         m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this]() { publishState(false); });
@@ -52,7 +54,7 @@ void DirectMessageService::handleFrame(const QString& text)
 {
     if (m_disposed)
         return;
-    const Json frame = Json::parse(ss(text), nullptr, false);
+    const Json frame = parseJsonLimited(text);
     if (frame.is_discarded() || !frame.is_object())
         return;
     const Json* type = jr::member(frame, "type");

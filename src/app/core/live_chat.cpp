@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "json_read.h"
+#include "ws_limits.h"
 
 #include <QTimer>
 #include <QWebSocket>
@@ -81,6 +82,9 @@ ChatMessage ChatMessage::fromHistory(const Json& json)
     m.type = jr::text(o, "kind", QStringLiteral("chat"));
     m.nickname = jr::textOrNone(o, "nickname");
     m.content = jr::text(o, "content", QString());
+    // The service names the gift in history rows too; without it the line
+    // reads as an unnamed gift.
+    m.giftName = jr::textOrNone(o, "gift_name");
     if (jr::member(o, "gift_count"))
         m.giftCount = integerPart(o, "gift_count", 0);
     jr::expectText(o, "created_at");
@@ -108,6 +112,8 @@ void LiveChat::connect()
     // closing handshake is done.
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
     m_channel = socket;
+    boundWebSocket(socket);
+    QObject::connect(socket, &QWebSocket::connected, this, &LiveChat::_flushPending);
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &LiveChat::_handleFrame);
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &LiveChat::_onSocketError);
     QObject::connect(socket, &QWebSocket::disconnected, this, &LiveChat::_onSocketEnded);
@@ -118,7 +124,7 @@ void LiveChat::_handleFrame(const QString& text)
 {
     if (m_disposed)
         return;
-    const Json frame = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+    const Json frame = parseJsonLimited(text);
     if (!frame.is_object())
         return;
     try {
@@ -155,6 +161,7 @@ void LiveChat::_onSocketEnded()
 {
     if (m_disposed || m_ended || m_endScheduled)
         return;
+    m_pending.clear();
     // The socket may report the end before the error that caused it: the
     // end is published after the error of the same moment.
     m_endScheduled = true;
@@ -173,9 +180,23 @@ void LiveChat::_send(const Json& message)
 {
     if (!m_channel || m_disposed)
         return;
-    // Frames sent before the connection is open are lost like any other
-    // undeliverable message.
-    m_channel->sendTextMessage(qs(message.dump()));
+    if (m_channel->state() == QAbstractSocket::ConnectedState) {
+        m_channel->sendTextMessage(qs(message.dump()));
+        return;
+    }
+    // Still opening: held until the connection is up (a user's first line
+    // must not vanish); lost if it never opens, and bounded meanwhile.
+    if (!m_ended && m_pending.size() < maxPending)
+        m_pending.append(qs(message.dump()));
+}
+
+void LiveChat::_flushPending()
+{
+    if (!m_channel || m_disposed)
+        return;
+    const QStringList pending = std::exchange(m_pending, {});
+    for (const QString& text : pending)
+        m_channel->sendTextMessage(text);
 }
 
 void LiveChat::sendChat(const QString& content)

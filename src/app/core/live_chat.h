@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
@@ -80,13 +81,16 @@ signals:
     void errors(const QString& text);
 
 private:
+    static constexpr int maxPending = 50;
     void _send(const Json& message);
+    void _flushPending();
     void _onSocketError();
     void _onSocketEnded();
 
     QString m_roomId;
     QString m_accessToken;
     QPointer<QWebSocket> m_channel;
+    QStringList m_pending; // sent while the connection was still opening
     bool m_disposed = false;
     bool m_ended = false;
     bool m_endScheduled = false;
