@@ -32,9 +32,10 @@ QCoro::Task<std::optional<qint64>> unreadCount(ApiClient api, QString path)
         const double d = count->get<double>();
         if (!std::isfinite(d))
             co_return 0;
-        co_return qint64(std::clamp(std::trunc(d), -1e15, 1e15));
+        co_return qint64(std::clamp(std::trunc(d), 0.0, double(jr::maxSaneInteger)));
     }
-    co_return jr::integerOf(*count);
+    // A count below zero means nothing unread.
+    co_return std::max<qint64>(0, jr::integerOf(*count));
 }
 } // namespace
 
@@ -49,7 +50,8 @@ HomeScreen::HomeScreen(QObject* parent) : QObject(parent)
 
     refreshUnread();
 
-    // Ticks do not wait for an earlier refresh to finish.
+    // A tick while the previous refresh is still waiting is skipped (see
+    // _refreshUnread): stalled requests must not pile up.
     m_refreshTimer.setInterval(refreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &HomeScreen::refreshUnread);
     m_refreshTimer.start();
@@ -67,14 +69,18 @@ QCoro::Task<> HomeScreen::_refreshUnread()
 {
     QPointer<HomeScreen> self(this);
     AppContext* ctx = AppContext::instance();
-    if (!ctx)
+    if (!ctx || m_refreshing)
         co_return;
+    m_refreshing = true;
     // Both requests are on their way before either answer is awaited.
     auto notifications = unreadCount(ctx->api(), QStringLiteral("/api/v1/notifications/unread-count"));
     auto messages = unreadCount(ctx->api(), QStringLiteral("/api/v1/messages/unread-count"));
     const std::optional<qint64> n = co_await notifications;
     const std::optional<qint64> m = co_await messages;
-    if (!self || !n || !m)
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    if (!n || !m)
         co_return;
     const qint64 total = *n + *m;
     if (total != m_unreadTotal) {

@@ -29,6 +29,8 @@ public:
     qint64 unreadTotal() const { return m_unreadTotal; }
     DirectMessageService* dm() const { return _dm; }
     const QTimer& refreshTimer() const { return m_refreshTimer; }
+    // A refresh is waiting for its answers (another one is not started then).
+    bool refreshInFlight() const { return m_refreshing; }
 
     // Both unread counts at once; applied only when both arrive well formed.
     QCoro::Task<> _refreshUnread();
@@ -47,6 +49,7 @@ signals:
 private:
     int m_currentIndex = 0;
     qint64 m_unreadTotal = 0;
+    bool m_refreshing = false;
     DirectMessageService* _dm = nullptr;
     QTimer m_refreshTimer;
 };

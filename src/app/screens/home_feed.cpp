@@ -92,7 +92,7 @@ QCoro::Task<> HomeFeed::_loadRooms()
         const Json& body = jr::object(answer, "rooms answer");
         QList<Room> rooms;
         if (const Json* items = jr::member(body, "items"))
-            rooms = recordsFromJson<Room>(*items);
+            rooms = recordsFromJson<Room>(*items, roomLimit);
         if (self)
             m_rooms->setRooms(std::move(rooms));
     } catch (const ApiException& e) {
