@@ -82,6 +82,7 @@ QCoro::Task<bool> AuthState::signInWith(QCoro::Task<Json> call)
     auto tokenIt = reply.find("accessToken");
     if (tokenIt != reply.end() && tokenIt->is_string())
         token = qs(tokenIt->get<std::string>());
+    ++m_session;
     m_user = std::move(user);
     co_await _saveToken(token);
     if (!self)
@@ -110,6 +111,8 @@ QCoro::Task<bool> AuthState::registerUser(QString account, QString password, QSt
 QCoro::Task<> AuthState::logout()
 {
     QPointer<AuthState> self(this);
+    // Answers to requests of the ending session are dropped from here on.
+    ++m_session;
     co_await m_api.logout();
     if (!self)
         co_return;
@@ -124,10 +127,13 @@ QCoro::Task<> AuthState::logout()
 QCoro::Task<> AuthState::refreshUser()
 {
     QPointer<AuthState> self(this);
+    const quint64 session = m_session;
     try {
         const Json reply = co_await m_api.get(QStringLiteral("/api/v1/users/me"));
         User user = User::fromJson(reply);
-        if (!self)
+        // Signed out (or in again) meanwhile: the answer is about a session
+        // that is over.
+        if (!self || m_session != session || !m_user)
             co_return;
         m_user = std::move(user);
         emit changed();

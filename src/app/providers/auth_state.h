@@ -65,6 +65,7 @@ private:
     ApiClient& m_api;
     QPointer<SecretStore> m_secrets;
     std::optional<User> m_user;
+    quint64 m_session = 0; // bumped by every sign-in and sign-out
     bool m_loading = true;
     std::optional<QString> m_error;
 };
