@@ -285,11 +285,12 @@ QCoro::Task<> LiveRoomScreen::_toggleFollowTask()
     } catch (const std::exception&) {
         failure = QString();
     }
+    // A closed room says nothing more, its failures included.
+    if (!self || !self->isOpen())
+        co_return;
     if (failure && !failure->isEmpty())
         if (AppContext* ctx = AppContext::instance())
             ctx->notices()->show(*failure);
-    if (!self || !self->isOpen())
-        co_return;
     if (!failure)
         m_following = !wasFollowing;
     m_followBusy = false;
