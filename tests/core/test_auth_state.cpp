@@ -191,6 +191,22 @@ private slots:
         QCOMPARE(f.auth()->user()->balanceCents, 500);
     }
 
+    void aUserReplyAfterSignOutIsDropped()
+    {
+        AppFixture f;
+        f.signIn(userJson());
+        f.service.on("GET", "/api/v1/users/me", FakeReply::json(userJson()).hold());
+        f.service.onJson("POST", "/api/v1/auth/logout", Json::object());
+        auto refresh = f.auth()->refreshUser();
+        QVERIFY(f.service.waitForRequests("GET", "/api/v1/users/me"));
+        await(f.auth()->logout());
+        QSignalSpy changed(f.auth(), &AuthState::changed);
+        f.service.releaseHeld();
+        await(std::move(refresh));
+        QVERIFY(!f.auth()->user());
+        QVERIFY(changed.isEmpty());
+    }
+
     void applySessionRefresh()
     {
         AppFixture f;

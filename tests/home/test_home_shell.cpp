@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 #include "home.h"
+#include "json_read.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +22,7 @@ struct Shell {
         home = std::make_unique<HomeScreen>();
         f.service.waitForRequests("GET", notificationsPath);
         f.service.waitForRequests("GET", messagesPath);
+        QTRY_VERIFY(!home->refreshInFlight());
     }
     void script(const FakeReply& notifications, const FakeReply& messages)
     {
@@ -82,6 +84,42 @@ private slots:
         await(s.home->_refreshUnread());
         QCOMPARE(s.home->unreadTotal(), expected < 0 ? 11 : expected);
         QVERIFY(s.f.noticeTexts.isEmpty()); // silent either way
+    }
+
+    void absurdCountsAreHeldInRange()
+    {
+        // ±2^63 must not overflow the sum (UBSan build); below zero is nothing.
+        Shell s(Json { { "count", 1 } }, Json { { "count", 1 } });
+        QTRY_COMPARE(s.home->unreadTotal(), 2);
+        s.script(FakeReply::raw(200, R"({"count":9223372036854775807})", "application/json"),
+            FakeReply::raw(200, R"({"count":18446744073709551615})", "application/json"));
+        await(s.home->_refreshUnread());
+        QCOMPARE(s.home->unreadTotal(), 2 * jr::maxSaneInteger);
+        s.script(FakeReply::raw(200, R"({"count":-9223372036854775808})", "application/json"),
+            FakeReply::raw(200, R"({"count":-1e300})", "application/json"));
+        await(s.home->_refreshUnread());
+        QCOMPARE(s.home->unreadTotal(), 0);
+    }
+
+    void aStalledPollIsNotStacked()
+    {
+        Shell s;
+        s.script(FakeReply::json(Json { { "count", 1 } }).hold(), FakeReply::json(Json { { "count", 2 } }).hold());
+        s.f.service.clearLog();
+        for (int tick = 0; tick < 5; ++tick)
+            s.home->refreshUnread();
+        QVERIFY(s.f.service.waitForRequests("GET", messagesPath));
+        QVERIFY(s.f.service.waitForRequests("GET", notificationsPath));
+        // Other calls still get through while the poll hangs.
+        s.f.service.onJson("GET", "/api/v1/rooms", Json { { "items", Json::array() } });
+        QVERIFY(await(s.f.api().get("/api/v1/rooms")).is_object());
+        QCOMPARE(s.f.service.countOf("GET", notificationsPath), 1);
+        QCOMPARE(s.f.service.countOf("GET", messagesPath), 1);
+        s.f.service.releaseHeld();
+        QTRY_COMPARE(s.home->unreadTotal(), 3);
+        // Once answered, the next tick polls again.
+        s.home->refreshUnread();
+        QVERIFY(s.f.service.waitForRequests("GET", notificationsPath, 2));
     }
 
     void bothCountsAreAskedForAtOnce()

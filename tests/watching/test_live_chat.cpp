@@ -124,7 +124,11 @@ private slots:
         QCOMPARE(gift.type, QStringLiteral("gift"));
         QVERIFY(gift.isGift());
         QCOMPARE(gift.giftCount, std::optional<qint64>(5));
-        QVERIFY(!gift.giftName.has_value());
+        QVERIFY(!gift.giftName.has_value()); // no name sent, none read
+        const ChatMessage named = ChatMessage::fromHistory(
+            Json::parse(R"({"kind":"gift","nickname":"甲","gift_name":"玫瑰","gift_count":2})"));
+        QCOMPARE(named.giftName, std::optional<QString>(QStringLiteral("玫瑰")));
+        QVERIFY_THROWS_EXCEPTION(JsonKindError, ChatMessage::fromHistory(Json::parse(R"({"gift_name":7})")));
         const ChatMessage plain = ChatMessage::fromHistory(Json::parse(R"({"id":"x","content":"hi"})"));
         QCOMPARE(plain.type, QStringLiteral("chat"));
         QVERIFY(!plain.nickname && !plain.giftCount);

@@ -313,6 +313,35 @@ private slots:
         QCOMPARE(svc.countOf("DELETE", "/api/v1/users/h1/follow"), 2);
     }
 
+    void aFollowFailingAfterCloseSaysNothing()
+    {
+        RoomFixture rf;
+        auto& svc = rf.f.service;
+        svc.set("POST", "/api/v1/users/h1/follow", FakeReply::json(Json { { "message", "关注失败" } }, 500).hold());
+        LiveRoomScreen screen;
+        QVERIFY(rf.open(screen, roomJson({ { "hostId", "h1" } })));
+        screen._toggleFollow();
+        QVERIFY(svc.waitForRequests("POST", "/api/v1/users/h1/follow"));
+        screen.close();
+        svc.releaseHeld();
+        QVERIFY(!rf.f.waitForNotice(QStringLiteral("关注失败"), 300));
+    }
+
+    void aLineTypedWhileTheRoomConnectsIsSent()
+    {
+        RoomFixture rf;
+        LiveRoomScreen screen;
+        screen.open(Room::fromJson(roomJson()));
+        // Straight away, before the channel is open.
+        screen.setChatInput(QStringLiteral("来了"));
+        screen._sendChat();
+        screen._sendLike();
+        FakeWsSession* s = rf.f.service.waitForSession();
+        QVERIFY(s);
+        QTRY_COMPARE(s->received().size(), 2);
+        QCOMPARE(s->receivedJson().at(0)["content"].get<std::string>(), "来了");
+    }
+
     void chatInputAndLikes()
     {
         RoomFixture rf;
