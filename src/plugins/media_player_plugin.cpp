@@ -11,6 +11,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -148,7 +149,16 @@ void releaseSessionRef(gpointer data)
 
 // What GStreamer's threads share with one open of a player. It outlives the
 // player: the pipeline's callbacks hold it until the pipeline is freed.
+namespace {
+std::atomic<int> sessionsAlive { 0 };
+}
+
 struct PlaybackSession {
+    PlaybackSession() { ++sessionsAlive; }
+    ~PlaybackSession() { --sessionsAlive; }
+    PlaybackSession(const PlaybackSession&) = delete;
+    PlaybackSession& operator=(const PlaybackSession&) = delete;
+
     GstElement* pipeline = nullptr; // UI thread only
 
     std::mutex lock;
@@ -216,6 +226,8 @@ struct PlaybackSession {
         default:
             break;
         }
+        // A dropped message is the handler's to free (it holds its source).
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 };
@@ -227,6 +239,11 @@ GstMediaPlayer::GstMediaPlayer(QObject* parent) : MediaPlayer(parent)
 GstMediaPlayer::~GstMediaPlayer()
 {
     release();
+}
+
+int GstMediaPlayer::pipelinesAlive()
+{
+    return sessionsAlive;
 }
 
 int GstMediaPlayer::pendingTeardowns()

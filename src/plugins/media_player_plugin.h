@@ -46,6 +46,8 @@ public:
 
     // Pipelines handed to the teardown thread and not yet freed (process-wide).
     static int pendingTeardowns();
+    // Pipelines not yet freed, with everything their threads hold (process-wide).
+    static int pipelinesAlive();
     // Waits (off the UI's path: tests and process end) until every handed-over
     // pipeline is freed or the time is up; true when none is left.
     static bool waitForTeardowns(int timeoutMs);

@@ -92,6 +92,7 @@ private slots:
             QTRY_VERIFY(!ws->isOpen()); // the chat channel was closed
             QTRY_COMPARE(factory->alive(), 0);
             QTRY_COMPARE(source.viewers(), 0); // and the stream's connection
+            QTRY_COMPARE(GstMediaPlayer::pipelinesAlive(), 0); // and the whole pipeline
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (i == 4) {
                 malloc_trim(0);
