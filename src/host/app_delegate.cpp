@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 
 #include "main_window.h"
+#include "media_player_plugin.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -13,19 +14,25 @@ int applicationMain(int argc, char** argv, ApplicationDelegate& delegate)
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
 
-    MainWindow window;
-    window.awakeFromNib();
+    int rc = 0;
+    {
+        MainWindow window;
+        window.awakeFromNib();
 
-    const bool restorable = delegate.applicationSupportsSecureRestorableState();
-    QSettings settings;
-    if (restorable) {
-        const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
-        if (!geometry.isEmpty())
-            window.restoreGeometry(geometry);
+        const bool restorable = delegate.applicationSupportsSecureRestorableState();
+        QSettings settings;
+        if (restorable) {
+            const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
+            if (!geometry.isEmpty())
+                window.restoreGeometry(geometry);
+        }
+        window.show();
+        rc = app.exec();
+        if (restorable)
+            settings.setValue(QStringLiteral("window/geometry"), window.saveGeometry());
     }
-    window.show();
-    const int rc = app.exec();
-    if (restorable)
-        settings.setValue(QStringLiteral("window/geometry"), window.saveGeometry());
+    // A room open at quit hands its stream's teardown to GStreamer's side:
+    // let it close the connection, but never hold the exit for long.
+    GstMediaPlayer::waitForTeardowns(2000);
     return rc;
 }

@@ -18,7 +18,14 @@ EngineViewController::EngineViewController(QObject* parent) : QObject(parent), m
     QTimer::singleShot(0, this, &EngineViewController::startApp);
 }
 
-EngineViewController::~EngineViewController() = default;
+EngineViewController::~EngineViewController()
+{
+    // The registry (a base) and the facilities (children) go after this body:
+    // the view goes first. The container owns the view; either may be gone.
+    delete m_container.data();
+    delete m_quickView.data();
+    m_app = nullptr;
+}
 
 void EngineViewController::startApp()
 {

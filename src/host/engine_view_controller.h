@@ -5,13 +5,15 @@
 #include <QPointer>
 #include <QStringList>
 
-class QQuickView;
+#include <QQuickView>
 class QWidget;
 class LiveApp;
 
 // The view in which the QML engine renders App. It is also the plug-in
 // registry: App starts on the next turn of the event loop, after the window
-// has registered the plug-ins.
+// has registered the plug-ins. It takes the view (and with it the engine, App
+// and every screen) down before the registry and the plug-ins' facilities,
+// so a screen that closes at shutdown still finds the services it reaches.
 class EngineViewController : public QObject, public PluginRegistry {
     Q_OBJECT
 public:
@@ -19,7 +21,7 @@ public:
     ~EngineViewController() override;
 
     QWidget* view() const { return m_container; }
-    QQuickView* quickView() const { return m_quickView; }
+    QQuickView* quickView() const { return m_quickView.data(); }
     LiveApp* app() const { return m_app; }
 
 signals:
@@ -28,7 +30,7 @@ signals:
 private:
     void startApp();
 
-    QQuickView* m_quickView = nullptr;
+    QPointer<QQuickView> m_quickView;
     QPointer<QWidget> m_container;
     LiveApp* m_app = nullptr;
 };

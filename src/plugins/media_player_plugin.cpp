@@ -3,120 +3,444 @@
 #include "plugin_registry.h"
 
 #include <QUrl>
+#include <QVariant>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
-QtMediaPlayer::QtMediaPlayer(QObject* parent)
-    : MediaPlayer(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this)),
-      m_ownSink(new QVideoSink(this))
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+bool gstreamerUp()
 {
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoSink(m_ownSink);
-    QObject::connect(m_ownSink, &QVideoSink::videoFrameChanged, this, &QtMediaPlayer::onFrame);
-    QObject::connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
-        emit playingChanged();
-        maybeStarted();
-    });
-    QObject::connect(m_player, &QMediaPlayer::errorOccurred, this, &QtMediaPlayer::onError);
-    QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaPlayer::onMediaStatus);
-    QObject::connect(m_audio, &QAudioOutput::volumeChanged, this, &MediaPlayer::volumeChanged);
-    QObject::connect(m_audio, &QAudioOutput::mutedChanged, this, &MediaPlayer::mutedChanged);
+    static const bool up = gst_init_check(nullptr, nullptr, nullptr);
+    return up;
 }
 
-QtMediaPlayer::~QtMediaPlayer() { release(); }
+// Frees pipelines off the UI thread: going to NULL waits for the streaming
+// threads and the network source, which can take a second or more. One
+// thread, so teardowns never pile up into many threads.
+class PipelineReaper {
+public:
+    // Never destroyed: a teardown still running at process end must not meet
+    // a destroyed queue.
+    static PipelineReaper& instance()
+    {
+        static auto* reaper = new PipelineReaper;
+        return *reaper;
+    }
 
-bool QtMediaPlayer::playing() const { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+    void dispose(GstElement* pipeline)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_queue.push_back(pipeline);
+        ++m_pending;
+        m_wake.notify_one();
+    }
 
-double QtMediaPlayer::volume() const { return m_audio->volume(); }
+    int pending()
+    {
+        std::lock_guard guard(m_lock);
+        return m_pending;
+    }
 
-void QtMediaPlayer::setVolume(double volume) { m_audio->setVolume(float(qBound(0.0, volume, 1.0))); }
+    bool waitIdle(int timeoutMs)
+    {
+        std::unique_lock guard(m_lock);
+        return m_idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return m_pending == 0; });
+    }
 
-bool QtMediaPlayer::muted() const { return m_audio->isMuted(); }
+private:
+    void run()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_wake.wait(guard, [this] { return !m_queue.empty(); });
+            GstElement* pipeline = m_queue.front();
+            m_queue.pop_front();
+            guard.unlock();
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            guard.lock();
+            --m_pending;
+            m_idle.notify_all();
+        }
+    }
 
-void QtMediaPlayer::setMuted(bool muted) { m_audio->setMuted(muted); }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<GstElement*> m_queue;
+    int m_pending = 0;
+    std::thread m_thread;
+};
 
-void QtMediaPlayer::open(const QString& url)
+QVideoFrameFormat::ColorSpace colorSpace(const GstVideoInfo& info)
+{
+    switch (info.colorimetry.matrix) {
+    case GST_VIDEO_COLOR_MATRIX_BT709:
+        return QVideoFrameFormat::ColorSpace_BT709;
+    case GST_VIDEO_COLOR_MATRIX_BT2020:
+        return QVideoFrameFormat::ColorSpace_BT2020;
+    default:
+        return QVideoFrameFormat::ColorSpace_BT601;
+    }
+}
+
+// The one copy of a picture: from the decoder's buffer into a QVideoFrame,
+// on the streaming thread. The sink's caps make every picture I420.
+QVideoFrame copyPicture(GstSample* sample)
+{
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+        || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_I420)
+        return {};
+    GstVideoFrame in;
+    if (!gst_video_frame_map(&in, &info, buffer, GST_MAP_READ))
+        return {};
+    QVideoFrameFormat format(
+        QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)), QVideoFrameFormat::Format_YUV420P);
+    format.setColorSpace(colorSpace(info));
+    format.setColorRange(info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255 ? QVideoFrameFormat::ColorRange_Full
+                                                                               : QVideoFrameFormat::ColorRange_Video);
+    QVideoFrame out(format);
+    bool copied = false;
+    if (out.map(QVideoFrame::WriteOnly)) {
+        copied = out.planeCount() == 3;
+        for (int plane = 0; copied && plane < 3; ++plane) {
+            const auto* src = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&in, plane));
+            const int srcStride = GST_VIDEO_FRAME_PLANE_STRIDE(&in, plane);
+            uchar* dst = out.bits(plane);
+            const int dstStride = out.bytesPerLine(plane);
+            const int rowBytes = qMin(GST_VIDEO_FRAME_COMP_WIDTH(&in, plane), qMin(dstStride, srcStride));
+            const int rows
+                = qMin(GST_VIDEO_FRAME_COMP_HEIGHT(&in, plane), dstStride > 0 ? out.mappedBytes(plane) / dstStride : 0);
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(dst + qsizetype(y) * dstStride, src + qsizetype(y) * srcStride, size_t(rowBytes));
+        }
+        out.unmap();
+    }
+    gst_video_frame_unmap(&in);
+    return copied ? out : QVideoFrame();
+}
+
+using SessionRef = std::shared_ptr<PlaybackSession>;
+
+void releaseSessionRef(gpointer data)
+{
+    delete static_cast<SessionRef*>(data);
+}
+
+} // namespace
+
+// What GStreamer's threads share with one open of a player. It outlives the
+// player: the pipeline's callbacks hold it until the pipeline is freed.
+namespace {
+std::atomic<int> sessionsAlive { 0 };
+}
+
+struct PlaybackSession {
+    PlaybackSession() { ++sessionsAlive; }
+    ~PlaybackSession() { --sessionsAlive; }
+    PlaybackSession(const PlaybackSession&) = delete;
+    PlaybackSession& operator=(const PlaybackSession&) = delete;
+
+    GstElement* pipeline = nullptr; // UI thread only
+
+    std::mutex lock;
+    GstMediaPlayer* owner = nullptr; // cleared when the player lets go
+    QVideoFrame newest; // the picture waiting for the UI thread
+    bool framePosted = false; // a hand-over to the UI thread is queued
+
+    // Runs f(player, session) on the player's thread, unless the player has
+    // let go by then. Called with `lock` held.
+    template <typename F> static void postLocked(const SessionRef& self, F f)
+    {
+        GstMediaPlayer* player = self->owner;
+        if (!player)
+            return;
+        QMetaObject::invokeMethod(
+            player, [player, self, f] { f(player, self.get()); }, Qt::QueuedConnection);
+    }
+
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
+    {
+        const SessionRef& self = *static_cast<SessionRef*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        bool listening = false;
+        {
+            std::lock_guard guard(self->lock);
+            listening = self->owner != nullptr;
+        }
+        QVideoFrame frame = listening ? copyPicture(sample) : QVideoFrame();
+        gst_sample_unref(sample);
+        if (!frame.isValid())
+            return GST_FLOW_OK;
+        std::lock_guard guard(self->lock);
+        self->newest = std::move(frame);
+        if (!self->framePosted && self->owner) {
+            self->framePosted = true;
+            postLocked(self, [](GstMediaPlayer* p, const PlaybackSession* s) { p->takeFrame(s); });
+        }
+        return GST_FLOW_OK;
+    }
+
+    // Every bus message passes here on the thread that posts it; nothing is
+    // kept on the bus, so nothing piles up there.
+    static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
+    {
+        const SessionRef& self = *static_cast<SessionRef*>(data);
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            const QString text = QString::fromUtf8(error ? error->message : "");
+            g_clear_error(&error);
+            g_free(debug);
+            std::lock_guard guard(self->lock);
+            postLocked(self, [text](GstMediaPlayer* p, const PlaybackSession* s) { p->onPipelineError(s, text); });
+            break;
+        }
+        case GST_MESSAGE_EOS: {
+            std::lock_guard guard(self->lock);
+            postLocked(self, [](GstMediaPlayer* p, const PlaybackSession* s) { p->onEndOfStream(s); });
+            break;
+        }
+        default:
+            break;
+        }
+        // A dropped message is the handler's to free (it holds its source).
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+};
+
+GstMediaPlayer::GstMediaPlayer(QObject* parent) : MediaPlayer(parent)
+{
+}
+
+GstMediaPlayer::~GstMediaPlayer()
+{
+    release();
+}
+
+int GstMediaPlayer::pipelinesAlive()
+{
+    return sessionsAlive;
+}
+
+int GstMediaPlayer::pendingTeardowns()
+{
+    return PipelineReaper::instance().pending();
+}
+
+bool GstMediaPlayer::waitForTeardowns(int timeoutMs)
+{
+    return PipelineReaper::instance().waitIdle(timeoutMs);
+}
+
+void GstMediaPlayer::setVolume(double volume)
+{
+    const double v = qBound(0.0, volume, 1.0);
+    if (qFuzzyCompare(v + 1.0, m_volume + 1.0))
+        return;
+    m_volume = v;
+    if (m_session)
+        g_object_set(m_session->pipeline, "volume", m_volume, nullptr);
+    emit volumeChanged();
+}
+
+void GstMediaPlayer::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    if (m_session)
+        g_object_set(m_session->pipeline, "mute", gboolean(m_muted), nullptr);
+    emit mutedChanged();
+}
+
+void GstMediaPlayer::open(const QString& url)
 {
     if (m_released)
         return;
+    dropPipeline();
     m_source = url;
     m_started = false;
     m_failed = false;
+    m_lastFrame = QVideoFrame();
     if (m_hasFrame) {
         m_hasFrame = false;
         emit hasVideoFrameChanged();
     }
     emit sourceChanged();
-    m_player->setSource(QUrl(url));
-    m_player->play();
+    if (url.isEmpty()) { // no address: nothing is built, nothing connects
+        setPlaying(false);
+        return;
+    }
+
+    GstElement* playbin = gstreamerUp() ? gst_element_factory_make("playbin", nullptr) : nullptr;
+    GstElement* sink = gstreamerUp() ? gst_element_factory_make("appsink", nullptr) : nullptr;
+    if (!playbin || !sink) {
+        if (playbin)
+            gst_object_unref(gst_object_ref_sink(playbin));
+        if (sink)
+            gst_object_unref(gst_object_ref_sink(sink));
+        setPlaying(true);
+        QMetaObject::invokeMethod(
+            this, [this] { fail(QStringLiteral("GStreamer playbin is not available")); }, Qt::QueuedConnection);
+        return;
+    }
+    gst_object_ref_sink(playbin);
+    auto session = std::make_shared<PlaybackSession>();
+    session->pipeline = playbin;
+    session->owner = this;
+
+    // Pictures as I420 (playbin converts whatever else the decoder gives on
+    // its own thread); the sink drops rather than stalls the stream.
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=I420");
+    g_object_set(sink, "caps", caps, "max-buffers", guint(2), "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks {};
+    callbacks.new_sample = &PlaybackSession::onSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SessionRef(session), &releaseSessionRef);
+
+    // Video and audio only (no subtitles, no colour balance stage); volume in
+    // the pipeline.
+    constexpr int playVideo = 1 << 0, playAudio = 1 << 1, softVolume = 1 << 4;
+    const QByteArray uri = QUrl(url).toEncoded();
+    g_object_set(playbin, "uri", uri.constData(), "video-sink", sink, "flags", playVideo | playAudio | softVolume,
+        "volume", m_volume, "mute", gboolean(m_muted), nullptr);
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, &PlaybackSession::onBusMessage, new SessionRef(session), &releaseSessionRef);
+    gst_object_unref(bus);
+
+    m_session = std::move(session);
+    setPlaying(true);
+    // Asynchronous for playbin: the source connects on its own thread.
+    if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        QMetaObject::invokeMethod(
+            this, [this, s = m_session] { onPipelineError(s.get(), QStringLiteral("cannot play")); },
+            Qt::QueuedConnection);
 }
 
-void QtMediaPlayer::play()
+void GstMediaPlayer::play()
 {
-    if (!m_released && !m_source.isEmpty())
-        m_player->play();
+    if (m_released || m_source.isEmpty())
+        return;
+    if (!m_session) { // ended by an error or the stream's end: start afresh
+        open(m_source);
+        return;
+    }
+    gst_element_set_state(m_session->pipeline, GST_STATE_PLAYING);
+    setPlaying(true);
 }
 
-void QtMediaPlayer::pause()
+void GstMediaPlayer::pause()
 {
-    if (!m_released)
-        m_player->pause();
+    if (m_released || !m_session)
+        return;
+    gst_element_set_state(m_session->pipeline, GST_STATE_PAUSED);
+    setPlaying(false);
 }
 
-// The pipeline always renders into our own sink: the GStreamer backend
-// freezes on the first picture when its sink is swapped during playback, so a
-// view attached later is fed by mirroring the frames (shared, not copied).
-void QtMediaPlayer::setVideoOutput(QObject* output)
+void GstMediaPlayer::setVideoOutput(QObject* output)
 {
     if (m_released)
         return;
-    QObject::disconnect(m_mirror);
     m_view = nullptr;
     if (!output)
         return;
-    QVideoSink* sink = qobject_cast<QVideoSink*>(output);
+    auto* sink = qobject_cast<QVideoSink*>(output);
     if (!sink) // a VideoOutput item brings its own sink
         sink = output->property("videoSink").value<QVideoSink*>();
     if (!sink)
         return;
     m_view = sink;
-    m_mirror = QObject::connect(m_ownSink, &QVideoSink::videoFrameChanged, sink, &QVideoSink::setVideoFrame);
     // The picture so far, so a paused or slow stream does not show black.
     if (m_hasFrame)
-        sink->setVideoFrame(m_ownSink->videoFrame());
+        sink->setVideoFrame(m_lastFrame);
 }
 
-void QtMediaPlayer::onFrame(const QVideoFrame& frame)
+void GstMediaPlayer::takeFrame(const PlaybackSession* session)
 {
-    if (m_hasFrame || m_released || !frame.isValid())
+    if (m_released || session != m_session.get())
         return;
-    m_hasFrame = true;
-    emit hasVideoFrameChanged();
+    QVideoFrame frame;
+    {
+        std::lock_guard guard(m_session->lock);
+        frame = std::move(m_session->newest);
+        m_session->newest = QVideoFrame();
+        m_session->framePosted = false;
+    }
+    if (!frame.isValid())
+        return;
+    m_lastFrame = frame;
+    ++m_framesDelivered;
+    if (m_view)
+        m_view->setVideoFrame(frame);
+    if (!m_hasFrame) {
+        m_hasFrame = true;
+        emit hasVideoFrameChanged();
+        maybeStarted();
+    }
+}
+
+void GstMediaPlayer::onPipelineError(const PlaybackSession* session, const QString& message)
+{
+    if (m_released || session != m_session.get())
+        return;
+    // The pipeline is spent: its network source goes now, not at release.
+    dropPipeline();
+    fail(message);
+    setPlaying(false);
+}
+
+void GstMediaPlayer::onEndOfStream(const PlaybackSession* session)
+{
+    if (m_released || session != m_session.get())
+        return;
+    dropPipeline();
+    setPlaying(false);
+}
+
+void GstMediaPlayer::setPlaying(bool playing)
+{
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    emit playingChanged();
     maybeStarted();
 }
 
-// Live FLV stays "buffering" while pictures flow, so the media status is no
-// sign of playback: the playback state and the first picture are.
-void QtMediaPlayer::maybeStarted()
+// Live FLV keeps buffering while pictures flow, so no pipeline state is a
+// sign of playback: playback asked for and the first picture are.
+void GstMediaPlayer::maybeStarted()
 {
-    if (m_started || m_failed || m_released || !m_hasFrame || !playing())
+    if (m_started || m_failed || m_released || !m_hasFrame || !m_playing)
         return;
     m_started = true;
     emit started();
 }
 
-void QtMediaPlayer::onError(QMediaPlayer::Error error, const QString& message)
-{
-    if (error == QMediaPlayer::NoError)
-        return;
-    fail(message);
-}
-
-void QtMediaPlayer::onMediaStatus(QMediaPlayer::MediaStatus status)
-{
-    if (status == QMediaPlayer::InvalidMedia)
-        fail(m_player->errorString());
-}
-
-void QtMediaPlayer::fail(const QString& message)
+void GstMediaPlayer::fail(const QString& message)
 {
     // Only an open that never showed a picture counts as a failed open; a
     // stream that ends later simply stops.
@@ -126,24 +450,35 @@ void QtMediaPlayer::fail(const QString& message)
     emit openFailed(message);
 }
 
-void QtMediaPlayer::release()
+void GstMediaPlayer::dropPipeline()
+{
+    if (!m_session)
+        return;
+    const SessionRef session = std::move(m_session);
+    {
+        std::lock_guard guard(session->lock);
+        session->owner = nullptr;
+        session->newest = QVideoFrame();
+    }
+    if (GstElement* pipeline = std::exchange(session->pipeline, nullptr))
+        PipelineReaper::instance().dispose(pipeline);
+}
+
+void GstMediaPlayer::release()
 {
     if (m_released)
         return;
     m_released = true;
-    QObject::disconnect(m_mirror);
-    m_ownSink->disconnect(this);
-    m_player->disconnect(this);
-    m_audio->disconnect(this);
-    m_player->stop();
-    m_player->setSource(QUrl());
+    dropPipeline();
     if (m_view)
         m_view->setVideoFrame(QVideoFrame());
     m_view = nullptr;
-    const bool wasPlaying = m_hasFrame;
-    m_hasFrame = false;
-    if (wasPlaying)
+    m_lastFrame = QVideoFrame();
+    if (m_hasFrame) {
+        m_hasFrame = false;
         emit hasVideoFrameChanged();
+    }
+    m_playing = false;
     emit playingChanged();
 }
 
@@ -151,13 +486,15 @@ void registerMediaPlayerLibsPlugin(PluginRegistrar* registrar, QObject* owner)
 {
     Q_UNUSED(registrar);
     Q_UNUSED(owner);
-    // GStreamer reaches the first picture of a live FLV stream several times
-    // sooner than the ffmpeg backend; a choice made in the environment wins.
+    // The video views render through Qt Multimedia: its GStreamer backend,
+    // unless the environment chose another.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // GStreamer (and its plug-in registry) comes up now, before any room.
+    gstreamerUp();
 }
 
 void registerMediaPlayerVideoPlugin(PluginRegistrar* registrar, QObject* owner)
 {
-    registrar->publish(new QtMediaPlayerFactory(owner));
+    registrar->publish(new GstMediaPlayerFactory(owner));
 }

@@ -5,10 +5,14 @@
 #include "config.h"
 #include "engine_view_controller.h"
 #include "fake_service.h"
+#include "live_flv_source.h"
+#include "live_room.h"
 #include "main_window.h"
+#include "navigator.h"
 #include "plugin_registry.h"
 #include "preferences_plugin.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +23,20 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+LiveRoomScreen* findRoom(QQuickItem* item)
+{
+    if (auto* room = item->findChild<LiveRoomScreen*>(QString(), Qt::FindDirectChildrenOnly))
+        return room;
+    for (QQuickItem* child : item->childItems())
+        if (LiveRoomScreen* room = findRoom(child))
+            return room;
+    return nullptr;
+}
+
+} // namespace
 
 class TestHost : public QObject {
     Q_OBJECT
@@ -43,8 +61,8 @@ private slots:
 
         EngineViewController* controller = window.engineViewController();
         QCOMPARE(controller->pluginNames(),
-                 QStringList({PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
-                              PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake}));
+            QStringList({ PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
+                PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake }));
         QVERIFY(controller->find<PreferencesStore>());
         QVERIFY(controller->find<SecretStore>());
         QVERIFY(!controller->app()); // App starts on the next turn, after registration
@@ -59,6 +77,51 @@ private slots:
         qunsetenv("CORVANE_API_BASE");
     }
 
+    // Quitting (the menu's Quit, as Ctrl+Q) while a room plays: the room
+    // closes while the plug-ins it reaches (keep-awake, the player) still
+    // exist, and the window goes without touching anything already freed.
+    void quitWithALiveRoomOpen()
+    {
+        LiveFlvSource source;
+        if (!source.available())
+            QSKIP("ffmpeg is not installed");
+        FakeService service;
+        qputenv("CORVANE_API_BASE", service.baseUrl().toUtf8());
+        QApplication::setQuitOnLastWindowClosed(false);
+        auto* window = new MainWindow;
+        window->awakeFromNib();
+        window->show();
+        EngineViewController* controller = window->engineViewController();
+        QSignalSpy started(controller, &EngineViewController::started);
+        QVERIFY(started.wait(5000));
+
+        const Room room = Room::fromJson(
+            Json { { "id", "r1" }, { "title", "t" }, { "hostId", "h1" }, { "playUrlFlv", ss(source.url()) } });
+        AppContext::instance()->navigator()->openPage(
+            QStringLiteral("LiveRoomScreen"), { { QStringLiteral("room"), QVariant::fromValue(room) } });
+        LiveRoomScreen* screen = nullptr;
+        QTRY_VERIFY((screen = findRoom(controller->quickView()->rootObject())));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->player() && screen->player()->hasVideoFrame(), 15000);
+        auto* keepAwake = controller->find<KeepAwake>();
+        QVERIFY(keepAwake);
+        QTRY_VERIFY(keepAwake->isHeld()); // the video view holds the display
+
+        QStringList gone;
+        QObject::connect(screen, &QObject::destroyed, [&gone] { gone << QStringLiteral("room"); });
+        QObject::connect(keepAwake, &QObject::destroyed, [&gone] { gone << QStringLiteral("keepAwake"); });
+        QAction* quit = window->findChild<QAction*>(QStringLiteral("actionQuit"));
+        QVERIFY(quit);
+        quit->trigger();
+        QVERIFY(!window->isVisible());
+        // What the program does once its loop ends.
+        delete window;
+        QCOMPARE(gone, QStringList({ QStringLiteral("room"), QStringLiteral("keepAwake") }));
+        QVERIFY(!AppContext::instance());
+        QTRY_COMPARE(source.viewers(), 0);
+        QApplication::setQuitOnLastWindowClosed(true);
+        qunsetenv("CORVANE_API_BASE");
+    }
+
     void secretsFileFallbackIsOwnerOnly()
     {
         QTemporaryDir dir;
@@ -68,15 +131,18 @@ private slots:
         auto run = [](auto task) {
             QEventLoop loop;
             bool done = false;
-            task.then([&] { done = true; loop.quit(); });
+            task.then([&] {
+                done = true;
+                loop.quit();
+            });
             if (!done)
                 loop.exec();
         };
         run(secrets.write(QStringLiteral("access_token"), QStringLiteral("s3cr3t")));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                             | QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path)
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
         std::optional<QString> value;
         {
             QEventLoop loop;

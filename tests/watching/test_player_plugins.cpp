@@ -5,6 +5,7 @@
 #include "fake_media.h"
 #include "keep_awake_plugin.h"
 #include "live_flv_source.h"
+#include "live_room.h"
 #include "media_player_plugin.h"
 #include "system_volume_plugin.h"
 #include "video_view.h"
@@ -40,10 +41,23 @@ public slots:
 
 namespace {
 
-QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+QStringList mediaWarnings;
+
+void collectMediaWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QString category = QString::fromLatin1(context.category ? context.category : "");
+    if (type != QtDebugMsg && type != QtInfoMsg
+        && (category.startsWith(QLatin1String("qt.multimedia")) || message.contains(QLatin1String("connect"))))
+        mediaWarnings << category + QStringLiteral(": ") + message;
+}
+
+QString ffmpeg()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
 
 // Waits for the first picture; the time it took is printed.
-bool reachesFrame(QtMediaPlayer& player, QVideoSink& sink, const QString& what)
+bool reachesFrame(GstMediaPlayer& player, QVideoSink& sink, const QString& what)
 {
     QElapsedTimer clock;
     clock.start();
@@ -81,9 +95,10 @@ private slots:
         // A short HLS stream served over HTTP.
         QProcess make;
         make.setWorkingDirectory(dir.path());
-        make.start(ffmpeg(), {"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "4",
-                              "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1",
-                              "-hls_list_size", "0", "index.m3u8"});
+        make.start(ffmpeg(),
+            { "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "4", "-c:v", "libx264",
+                "-g", "25", "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                "index.m3u8" });
         QVERIFY(make.waitForFinished(60000));
         QCOMPARE(make.exitCode(), 0);
         hls = new FakeService(this);
@@ -91,14 +106,14 @@ private slots:
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::ReadOnly));
             hls->on("GET", "/hls/" + name,
-                    FakeReply::raw(200, file.readAll(),
-                                   name.endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t"));
+                FakeReply::raw(
+                    200, file.readAll(), name.endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t"));
         }
     }
 
     void hlsReachesAPicture()
     {
-        QtMediaPlayer player;
+        GstMediaPlayer player;
         QVideoSink sink;
         player.setVideoOutput(&sink);
         QSignalSpy failed(&player, &MediaPlayer::openFailed);
@@ -115,7 +130,7 @@ private slots:
     {
         LiveFlvSource source;
         QVERIFY(source.available());
-        QtMediaPlayer player;
+        GstMediaPlayer player;
         QVideoSink sink;
         player.setVideoOutput(&sink);
         player.open(source.url());
@@ -132,7 +147,7 @@ private slots:
     {
         LiveFlvSource source;
         QVERIFY(source.available());
-        QtMediaPlayer player;
+        GstMediaPlayer player;
         QSignalSpy started(&player, &MediaPlayer::started);
         player.open(source.url());
         QVERIFY(started.wait(15000));
@@ -149,16 +164,15 @@ private slots:
 
         player.setVideoOutput(nullptr);
         const int atDetach = frames;
-        QTRY_VERIFY(player.backend()->position() > 0);
-        QSignalSpy more(player.backend(), &QMediaPlayer::positionChanged);
-        QVERIFY(more.wait(5000));
+        const qint64 delivered = player.framesDelivered();
+        QTRY_VERIFY(player.framesDelivered() >= delivered + 10); // still playing
         QCOMPARE(frames, atDetach);
         player.release();
     }
 
     void failedOpenIsReported()
     {
-        QtMediaPlayer player;
+        GstMediaPlayer player;
         QSignalSpy failed(&player, &MediaPlayer::openFailed);
         QSignalSpy started(&player, &MediaPlayer::started);
         player.open(hls->baseUrl() + "/hls/missing.flv");
@@ -168,9 +182,34 @@ private slots:
         player.release();
     }
 
+    // A room without a play address gets its player, but nothing of the
+    // media stack may even try to connect anywhere.
+    void roomWithoutStreamConnectsNowhere()
+    {
+        AppFixture f;
+        registerMediaPlayerLibsPlugin(f.registry.registrarForPlugin(PluginNames::mediaPlayerLibs), &f.owner);
+        registerMediaPlayerVideoPlugin(f.registry.registrarForPlugin(PluginNames::mediaPlayerVideo), &f.owner);
+        f.service.setJson("GET", "/api/v1/rooms/r2/rank", Json::array({ { { "rank", 1 }, { "userId", "u1" } } }));
+        mediaWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectMediaWarnings);
+        {
+            LiveRoomScreen screen;
+            screen.open(Room::fromJson(Json { { "id", "r2" }, { "title", "t" } }));
+            QVERIFY(screen.player());
+            QTRY_COMPARE(screen.rankCount(), 1);
+            QTest::qWait(300); // a backend reports its failed connection a moment later
+            auto* player = qobject_cast<GstMediaPlayer*>(screen.player());
+            QVERIFY(player && !player->hasPipeline());
+            QVERIFY(!player->playing());
+            screen.close();
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(mediaWarnings.isEmpty(), qPrintable(mediaWarnings.join('\n')));
+    }
+
     void releaseBeforeAnythingIsHarmless()
     {
-        auto player = std::make_unique<QtMediaPlayer>();
+        auto player = std::make_unique<GstMediaPlayer>();
         QSignalSpy failed(player.get(), &MediaPlayer::openFailed);
         player->open(hls->baseUrl() + "/hls/index.m3u8");
         player->release();
@@ -186,7 +225,7 @@ private slots:
         if (daemon.isEmpty())
             QSKIP("dbus-daemon is not installed");
         QProcess bus;
-        bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
+        bus.start(daemon, { "--session", "--nofork", "--print-address=1" });
         QVERIFY(bus.waitForReadyRead(10000));
         const QString address = QString::fromUtf8(bus.readLine()).trimmed();
         QVERIFY(!address.isEmpty());
@@ -206,8 +245,8 @@ private slots:
             }
 
             FakeScreenSaver saver;
-            QVERIFY(desktop.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
-                                           QDBusConnection::ExportScriptableSlots));
+            QVERIFY(desktop.registerObject(
+                QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportScriptableSlots));
             QVERIFY(desktop.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
             ScreenSaverKeepAwake keep(client);
@@ -248,7 +287,8 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n"
                                "case \"$1\" in\n"
-                               "get-sink-volume) echo 'Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: 32768 /  50% / -18.06 dB';;\n"
+                               "get-sink-volume) echo 'Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: "
+                               "32768 /  50% / -18.06 dB';;\n"
                                "get-sink-mute) echo 'Mute: yes';;\n"
                                "esac\n")
                     .arg(log)
