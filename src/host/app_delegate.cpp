@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 
 #include "main_window.h"
+#include "qt_translations.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -12,6 +13,7 @@ int applicationMain(int argc, char** argv, ApplicationDelegate& delegate)
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
+    installQtTranslations(&app);
 
     MainWindow window;
     window.awakeFromNib();

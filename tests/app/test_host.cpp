@@ -8,11 +8,15 @@
 #include "main_window.h"
 #include "plugin_registry.h"
 #include "preferences_plugin.h"
+#include "qt_translations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -43,8 +47,8 @@ private slots:
 
         EngineViewController* controller = window.engineViewController();
         QCOMPARE(controller->pluginNames(),
-                 QStringList({PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
-                              PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake}));
+            QStringList({ PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
+                PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake }));
         QVERIFY(controller->find<PreferencesStore>());
         QVERIFY(controller->find<SecretStore>());
         QVERIFY(!controller->app()); // App starts on the next turn, after registration
@@ -68,15 +72,18 @@ private slots:
         auto run = [](auto task) {
             QEventLoop loop;
             bool done = false;
-            task.then([&] { done = true; loop.quit(); });
+            task.then([&] {
+                done = true;
+                loop.quit();
+            });
             if (!done)
                 loop.exec();
         };
         run(secrets.write(QStringLiteral("access_token"), QStringLiteral("s3cr3t")));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                             | QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path)
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
         std::optional<QString> value;
         {
             QEventLoop loop;
@@ -116,6 +123,19 @@ private slots:
         if (!value)
             loop.exec();
         QCOMPARE(value.value_or(""), QStringLiteral("v"));
+    }
+
+    // The About box and every other standard dialog speak the interface's
+    // language. Runs last: the translation stays installed.
+    void qtStandardTextsInChinese()
+    {
+        QVERIFY(installQtTranslations(qApp));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+        QMessageBox about(
+            QMessageBox::Information, QStringLiteral("Velmora文化"), QStringLiteral("1.0"), QMessageBox::Ok);
+        QCOMPARE(about.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     }
 };
 
