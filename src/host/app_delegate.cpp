@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "media_player_plugin.h"
+#include "qt_translations.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -13,6 +14,7 @@ int applicationMain(int argc, char** argv, ApplicationDelegate& delegate)
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
+    installQtTranslations(&app);
 
     int rc = 0;
     {

@@ -11,12 +11,17 @@
 #include "navigator.h"
 #include "plugin_registry.h"
 #include "preferences_plugin.h"
+#include "qt_translations.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -182,6 +187,19 @@ private slots:
         if (!value)
             loop.exec();
         QCOMPARE(value.value_or(""), QStringLiteral("v"));
+    }
+
+    // The About box and every other standard dialog speak the interface's
+    // language. Runs last: the translation stays installed.
+    void qtStandardTextsInChinese()
+    {
+        QVERIFY(installQtTranslations(qApp));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+        QMessageBox about(
+            QMessageBox::Information, QStringLiteral("Velmora文化"), QStringLiteral("1.0"), QMessageBox::Ok);
+        QCOMPARE(about.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     }
 };
 

@@ -3,12 +3,14 @@
 #include "app_fixture.h"
 #include "home.h"
 #include "home_feed.h"
+#include "live_room.h"
 #include "qml_harness.h"
+#include "theme.h"
 
 #include <QQmlEngine>
-#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,15 +23,15 @@ Json manyRooms(int count)
 {
     Json items = Json::array();
     for (int i = 1; i <= count; ++i)
-        items.push_back(Json{{"id", "m" + std::to_string(i)}, {"title", "房间"}, {"status", "live"}});
-    return Json{{"items", items}};
+        items.push_back(Json { { "id", "m" + std::to_string(i) }, { "title", "房间" }, { "status", "live" } });
+    return Json { { "items", items } };
 }
 
 Json someRooms()
 {
-    return Json{{"items",
-                 {{{"id", "r1"}, {"title", "深夜电台"}, {"status", "live"}, {"viewerCount", 12345}},
-                  {{"id", "r2"}, {"title", "周末露营"}, {"status", "offline"}, {"category", "户外"}}}}};
+    return Json { { "items",
+        { { { "id", "r1" }, { "title", "深夜电台" }, { "status", "live" }, { "viewerCount", 12345 } },
+            { { "id", "r2" }, { "title", "周末露营" }, { "status", "offline" }, { "category", "户外" } } } } };
 }
 
 struct Root {
@@ -38,9 +40,9 @@ struct Root {
 
     explicit Root(const Json& rooms = someRooms(), int notifications = 0, int messages = 0)
     {
-        f.signIn(Json{{"id", "u1"}, {"nickname", "我"}});
-        f.service.onJson("GET", notificationsPath, Json{{"count", notifications}});
-        f.service.onJson("GET", messagesPath, Json{{"count", messages}});
+        f.signIn(Json { { "id", "u1" }, { "nickname", "我" } });
+        f.service.onJson("GET", notificationsPath, Json { { "count", notifications } });
+        f.service.onJson("GET", messagesPath, Json { { "count", messages } });
         f.service.onJson("GET", roomsPath, rooms);
         f.service.onJson("GET", "/api/v1/rooms/categories", Json::parse(R"([{"name":"音乐","count":3}])"));
         f.service.onJson("POST", "/api/v1/auth/logout", Json::object());
@@ -58,14 +60,14 @@ struct Root {
     }
 
     // Null-safe: nothing is found when the root failed to load.
-    template <typename T = QQuickItem>
-    T* find(const QString& name) const
+    template <typename T = QQuickItem> T* find(const QString& name) const
     {
         QQuickItem* root = window->rootObject();
         return root ? root->findChild<T*>(name) : nullptr;
     }
-    template <typename T>
-    T* first() const
+    // Searches the item tree (items a Repeater made have no QObject parent).
+    QQuickItem* item(const QString& name) const { return QmlHarness::findItem(window->contentItem(), name); }
+    template <typename T> T* first() const
     {
         QQuickItem* root = window->rootObject();
         return root ? root->findChild<T*>() : nullptr;
@@ -107,7 +109,7 @@ private slots:
         QTRY_VERIFY(r.home());
         QVERIFY(r.feedLoaded());
         QVERIFY(r.find("tab0")->isVisible());
-        for (const char* tab : {"tab1", "tab3", "tab4"}) {
+        for (const char* tab : { "tab1", "tab3", "tab4" }) {
             auto* slot = r.find(tab);
             QVERIFY(slot);
             QVERIFY(!slot->isVisible());
@@ -185,7 +187,7 @@ private slots:
         QCOMPARE(r.home()->currentIndex(), 0);
         // The button opens the set-up page; once it is gone the badge is refreshed.
         const int before = r.f.service.countOf("GET", messagesPath);
-        r.f.service.onJson("GET", messagesPath, Json{{"count", 6}});
+        r.f.service.onJson("GET", messagesPath, Json { { "count", 6 } });
         r.click(r.find("goLiveButton"));
         QCOMPARE(r.f.pages.size(), 1);
         QCOMPARE(r.f.pages[0].name, QStringLiteral("StreamSetupScreen"));
@@ -238,7 +240,7 @@ private slots:
 
     void emptyAndLoadingStates()
     {
-        Root r(Json{{"total", 0}});
+        Root r(Json { { "total", 0 } });
         QTRY_VERIFY(r.home());
         QVERIFY(r.feedLoaded());
         QVERIFY(r.find("emptyState")->isVisible());
@@ -252,6 +254,88 @@ private slots:
         QVERIFY(r.feedLoaded());
         QVERIFY(r.find("roomGrid")->isVisible());
         QVERIFY(!r.find("roomSkeleton")->isVisible());
+    }
+
+    // Arrow keys move between the room cards row by row; Enter opens the room.
+    // Esc then closes the topmost layer: a sheet, then the room page.
+    void keyboardThroughTheFeedAndBack()
+    {
+        Root r(manyRooms(8));
+        r.f.service.onJson("GET", "/api/v1/rooms/m6/rank", Json::array());
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.feedLoaded());
+        auto* grid = r.item("roomGrid");
+        QTRY_VERIFY(r.item("roomTile7"));
+        const int columns = grid->property("columns").toInt();
+        QVERIFY(columns >= 2 && columns < 8);
+        const auto focusedTile = [&r]() -> QString {
+            QQuickItem* item = r.window->activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        r.item("roomTile0")->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(QmlHarness::findItem(r.item("roomTile0"), "focusRing")->isVisible());
+        QTest::keyClick(r.window.get(), Qt::Key_Right);
+        QCOMPARE(focusedTile(), QStringLiteral("roomTile1"));
+        QTest::keyClick(r.window.get(), Qt::Key_Down);
+        QCOMPARE(focusedTile(), QStringLiteral("roomTile%1").arg(1 + columns));
+        QTest::keyClick(r.window.get(), Qt::Key_Left);
+        QCOMPARE(focusedTile(), QStringLiteral("roomTile%1").arg(columns));
+        QTest::keyClick(r.window.get(), Qt::Key_Up);
+        QCOMPARE(focusedTile(), QStringLiteral("roomTile0"));
+        QTest::keyClick(r.window.get(), Qt::Key_Left); // the first tile stays
+        QCOMPARE(focusedTile(), QStringLiteral("roomTile0"));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(r.window.get(), Qt::Key_Right);
+        QCOMPARE(focusedTile(), QStringLiteral("roomTile5"));
+        QTest::keyClick(r.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(r.f.pages.size(), 1);
+        QCOMPARE(r.f.pages[0].args.value("room").value<Room>().id, QStringLiteral("m6"));
+
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY((page = r.item("liveRoomPage")));
+        QTRY_VERIFY(page->hasActiveFocus());
+        auto* room = qobject_cast<LiveRoomScreen*>(page->property("screen").value<QObject*>());
+        QVERIFY(room);
+        room->_openRankSheet();
+        QTRY_VERIFY(r.item("rankSheetView"));
+        QTest::keyClick(r.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!r.item("rankSheetView"));
+        QVERIFY(r.item("liveRoomPage"));
+        QTRY_VERIFY(r.item("liveRoomPage")->hasActiveFocus());
+        QTest::keyClick(r.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!r.item("liveRoomPage"));
+        QTRY_COMPARE(r.f.navigator()->pendingCount(), 0);
+        // With nothing on top, Esc changes nothing.
+        QTest::keyClick(r.window.get(), Qt::Key_Escape);
+        QVERIFY(r.home());
+    }
+
+    // The shell's decorated items are drawn by the software scene graph too.
+    void shellPaintedUnderSoftwareRendering()
+    {
+        Root r;
+        QTRY_VERIFY(r.home());
+        QVERIFY(r.feedLoaded());
+        QTRY_VERIFY(r.item("roomTile0"));
+        QQuickItem* tile = r.item("roomTile0");
+        QTRY_VERIFY(tile->width() > 0);
+        QSignalSpy swapped(r.window.get(), &QQuickWindow::frameSwapped);
+        r.window->update();
+        QVERIFY(swapped.wait(3000));
+        const QImage grab = r.window->grabWindow();
+        const QColor page = AppTheme::instance()->pageBackground;
+        // The go-live disc in the brand gradient, the white bar, the white
+        // body of the room card under its cover.
+        const QColor disc = QmlHarness::colorAt(grab, r.item("goLiveButton"), 0.3, 0.5);
+        QVERIFY2(disc.red() > 230 && disc.green() < 140, qPrintable(disc.name()));
+        QCOMPARE(QmlHarness::colorAt(grab, r.item("bottomBar"), 0.02, 0.9), QColor(Qt::white));
+        QCOMPARE(QmlHarness::colorAt(grab, tile, 0.03, 0.97), QColor(Qt::white));
+        QVERIFY(QmlHarness::colorAt(grab, tile, 0.03, 0.97) != page);
+        // The LIVE badge on the cover.
+        auto* badge = QmlHarness::findItem(tile, "liveBadge");
+        QVERIFY(badge);
+        const QColor live = QmlHarness::colorAt(grab, badge, 0.1, 0.5);
+        QVERIFY2(live.red() > 230 && live.green() < 140, qPrintable(live.name()));
     }
 
     void signingOutClosesTheShell()

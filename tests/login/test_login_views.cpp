@@ -4,6 +4,7 @@
 #include "forgot_password.h"
 #include "login.h"
 #include "qml_harness.h"
+#include "theme.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -25,10 +26,16 @@ QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
     return out;
 }
 
-QQuickItem* findItem(QQuickItem* root, const QString& name) { return QmlHarness::findItem(root, name); }
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    return QmlHarness::findItem(root, name);
+}
 
 // Visible in the scene: the item and all its ancestors.
-bool shown(QQuickItem* item) { return item && item->isVisible(); }
+bool shown(QQuickItem* item)
+{
+    return item && item->isVisible();
+}
 
 // Clicks an item once the scene has been laid out after the latest changes
 // (rows and layouts place their children when the next frame is prepared).
@@ -135,7 +142,7 @@ private slots:
     void resetPageThroughTheRootWindow()
     {
         SignedOut f;
-        f.service.onJson("POST", "/api/v1/auth/password/reset", Json{{"ok", true}});
+        f.service.onJson("POST", "/api/v1/auth/password/reset", Json { { "ok", true } });
         QmlHarness h(QSize(1000, 1000));
         QQuickItem* root = showFilling(h, QStringLiteral("Main"));
         QVERIFY2(root, qPrintable(h.lastError()));
@@ -161,6 +168,16 @@ private slots:
         click(h, findItem(resetView, "backButton"));
         QTRY_COMPARE(f.navigator()->pendingCount(), 0);
         QTRY_VERIFY(!findItem(pages, "forgotPasswordView")); // the popped page is gone
+
+        // Esc leaves it the same way, wherever the keyboard was.
+        findItem(root, "accountField")->property("input").value<QQuickItem*>()->forceActiveFocus();
+        login->openForgotPassword();
+        QTRY_VERIFY((resetView = findItem(pages, "forgotPasswordView")));
+        QTRY_VERIFY(resetView->hasActiveFocus());
+        QTest::keyClick(&h.view(), Qt::Key_Escape);
+        QTRY_COMPARE(f.navigator()->pendingCount(), 0);
+        QTRY_VERIFY(!findItem(pages, "forgotPasswordView"));
+        QCOMPARE(login->password(), QStringLiteral("Old-pass1"));
         QCOMPARE(login->password(), QStringLiteral("Old-pass1"));
         QVERIFY(f.noticeTexts.isEmpty());
 
@@ -181,10 +198,85 @@ private slots:
         QTRY_VERIFY(!findItem(pages, "forgotPasswordView"));
     }
 
+    // Under the software scene graph (the test suite's renderer, remote
+    // desktops) the decorated items are still drawn; only shadows may drop.
+    void paintedUnderSoftwareRendering()
+    {
+        SignedOut f;
+        QmlHarness h(QSize(1000, 760));
+        QQuickItem* root = showFilling(h, QStringLiteral("LoginScreenView"));
+        QVERIFY2(root, qPrintable(h.lastError()));
+        QVERIFY(h.waitForFrame());
+        const QImage grab = h.view().grabWindow();
+        QVERIFY(!grab.isNull());
+        const QColor page = QmlHarness::colorAt(grab, root, 0.02, 0.02);
+        QCOMPARE(page, AppTheme::instance()->pageBackground);
+        // The brand gradient runs from coral to pink: red, little green.
+        const auto brand = [](const QColor& c) { return c.red() > 230 && c.green() < 140 && c.blue() > 80; };
+        const QColor logo = QmlHarness::colorAt(grab, findItem(root, "logoTile"), 0.15, 0.5);
+        QVERIFY2(brand(logo), qPrintable(logo.name()));
+        const QColor button = QmlHarness::colorAt(grab, findItem(root, "mainButton"), 0.1, 0.5);
+        QVERIFY2(brand(button), qPrintable(button.name()));
+        // The selected tab is white on the soft-fill strip; the form card is
+        // white on the page background.
+        QCOMPARE(QmlHarness::colorAt(grab, findItem(root, "modePassword"), 0.1, 0.5), QColor(Qt::white));
+        QCOMPARE(QmlHarness::colorAt(grab, findItem(root, "modeSms"), 0.1, 0.5), AppTheme::instance()->softFill);
+        QCOMPARE(QmlHarness::colorAt(grab, findItem(root, "formCard"), 0.01, 0.5), QColor(Qt::white));
+    }
+
+    // Enter in the account field moves on; Tab reaches every control of the
+    // form, each showing a focus ring while it holds the keyboard.
+    void keyboardThroughTheForm()
+    {
+        SignedOut f;
+        QmlHarness h(QSize(1000, 900));
+        QQuickItem* root = showFilling(h, QStringLiteral("LoginScreenView"));
+        QVERIFY2(root, qPrintable(h.lastError()));
+        QVERIFY(h.waitForFrame());
+        QQuickItem* account = findItem(root, "accountField")->property("input").value<QQuickItem*>();
+        QQuickItem* password = findItem(root, "passwordField")->property("input").value<QQuickItem*>();
+        account->forceActiveFocus();
+        QTest::keyClick(&h.view(), Qt::Key_Return);
+        QVERIFY(password->hasActiveFocus());
+
+        const QStringList controls { "modePassword", "modeSms", "modeRegister", "accountField", "passwordField",
+            "eyeButton", "forgotButton", "mainButton", "registerLink", "otherSignInLink" };
+        QSet<QString> reached;
+        for (int i = 0; i < 2 * controls.size(); ++i) {
+            QTest::keyClick(&h.view(), Qt::Key_Tab);
+            QQuickItem* focused = h.view().activeFocusItem();
+            QVERIFY(focused);
+            QQuickItem* control = focused;
+            while (control && !controls.contains(control->objectName()))
+                control = control->parentItem();
+            QVERIFY2(
+                control, qPrintable(QStringLiteral("Tab left the form: %1").arg(focused->metaObject()->className())));
+            reached << control->objectName();
+            // Fields show the accent border; the other controls their ring.
+            if (auto* ring = control->findChild<QQuickItem*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly)) {
+                QVERIFY2(ring->isVisible(), qPrintable(control->objectName()));
+                QVERIFY(h.waitForFrame());
+                const QImage grab = h.view().grabWindow();
+                const QColor drawn = QmlHarness::colorAt(grab, ring, 0.5, 1.0 / ring->height());
+                QVERIFY2(qAbs(drawn.red() - 0xFF) < 24 && drawn.green() < 120, qPrintable(drawn.name()));
+            } else {
+                QVERIFY2(control->objectName().endsWith(QLatin1String("Field")), qPrintable(control->objectName()));
+                auto* frame = focused->property("background").value<QQuickItem*>();
+                QVERIFY(frame->property("border").value<QObject*>()->property("width").toReal() > 0);
+            }
+        }
+        QCOMPARE(reached, QSet<QString>(controls.begin(), controls.end()));
+        // Space on a focused link works it.
+        auto* screen = qobject_cast<LoginScreen*>(root->property("screen").value<QObject*>());
+        findItem(root, "registerLink")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QCOMPARE(screen->mode(), LoginScreen::register_);
+    }
+
     void chipsWrap()
     {
         QmlHarness h;
-        QQuickItem* chips = h.create(QStringLiteral("PasswordRuleChips"), {{"width", 120}});
+        QQuickItem* chips = h.create(QStringLiteral("PasswordRuleChips"), { { "width", 120 } });
         QVERIFY2(chips, qPrintable(h.lastError()));
         QVERIFY(h.show());
         chips->setProperty("checks", PasswordPolicy::validate(QStringLiteral("Abc")).checksForView());

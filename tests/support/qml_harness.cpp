@@ -164,6 +164,13 @@ QQuickItem* QmlHarness::findItem(QQuickItem* root, const QString& objectName)
     return nullptr;
 }
 
+QColor QmlHarness::colorAt(const QImage& grab, QQuickItem* item, qreal fx, qreal fy)
+{
+    const QPointF scene = item->mapToScene(QPointF(item->width() * fx, item->height() * fy));
+    const qreal ratio = grab.devicePixelRatio();
+    return grab.pixelColor((scene * ratio).toPoint());
+}
+
 namespace {
 bool anyImageLoading(QQuickItem* item)
 {

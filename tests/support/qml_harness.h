@@ -65,6 +65,9 @@ public:
     void click(QQuickItem* item);
 
     static QQuickItem* findItem(QQuickItem* root, const QString& objectName);
+    // The colour of a grabbed window at a point of an item given as fractions
+    // of its width and height.
+    static QColor colorAt(const QImage& grab, QQuickItem* item, qreal fx, qreal fy);
     // Waits until no Image under `root` is still loading.
     static bool waitForImages(QQuickItem* root, int timeoutMs = 5000);
 

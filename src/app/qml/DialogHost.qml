@@ -15,6 +15,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // Takes the keyboard while open: Esc dismisses, Tab stays inside.
+    focus: true
     width: Math.min(420, parent ? parent.width - 48 : 420)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     leftPadding: 22
@@ -31,7 +33,7 @@ Dialog {
         color: AppTheme.scrim
     }
 
-    header: Label {
+    header: AppText {
         text: dialog.title
         visible: text.length > 0
         font.pixelSize: AppTheme.titleLargeSize
@@ -42,7 +44,7 @@ Dialog {
         wrapMode: Text.Wrap
     }
 
-    contentItem: Label {
+    contentItem: AppText {
         objectName: "dialogText"
         text: dialog.text
         wrapMode: Text.Wrap
@@ -66,7 +68,7 @@ Dialog {
                 objectName: "dialogButton" + index
                 text: modelData
                 flat: !primary
-                contentItem: Text {
+                contentItem: AppText {
                     text: choice.text
                     color: choice.primary ? "white" : AppTheme.accent
                     font.pixelSize: AppTheme.buttonLabelSize

@@ -9,6 +9,42 @@ Item {
     id: root
     width: 1200
     height: 800
+    // Keys reach the root from wherever the focus is, so Esc works everywhere.
+    focus: true
+    // Dialogs showing, oldest first.
+    property var dialogs: []
+
+    Keys.onEscapePressed: event => { event.accepted = root.closeTopmost() }
+
+    // Esc: the topmost dialog, else sheet, else page is dismissed (no result).
+    function closeTopmost() {
+        if (dialogs.length > 0) {
+            dialogs[dialogs.length - 1].close()
+            return true
+        }
+        const sheets = sheetLayer.children
+        if (sheets.length > 0) {
+            sheets[sheets.length - 1].finishWith(undefined)
+            return true
+        }
+        if (pages.depth > 0) {
+            closeMatching(pages.currentItem, undefined)
+            return true
+        }
+        return false
+    }
+
+    // The keyboard belongs to the topmost layer; what lies under a page or a
+    // sheet is disabled, so Tab cannot wander into it.
+    function refocus() {
+        const sheets = sheetLayer.children
+        if (sheets.length > 0)
+            sheets[sheets.length - 1].forceActiveFocus()
+        else if (pages.depth > 0 && pages.currentItem)
+            pages.currentItem.forceActiveFocus()
+        else
+            root.forceActiveFocus()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -23,6 +59,8 @@ Item {
         id: content
         objectName: "routerContent"
         anchors.fill: parent
+        enabled: pages.depth === 0 && sheetLayer.children.length === 0
+        onLoaded: Qt.callLater(root.refocus)
         source: gate.place === AuthGate.Splash ? "SplashPlace.qml"
               : gate.place === AuthGate.Login ? "LoginPlace.qml" : "HomePlace.qml"
     }
@@ -32,6 +70,8 @@ Item {
         objectName: "pages"
         anchors.fill: parent
         visible: depth > 0
+        enabled: sheetLayer.children.length === 0
+        onDepthChanged: Qt.callLater(root.refocus)
         // Pages cover the content completely; no transitions, so a result is
         // delivered as soon as the page is gone.
         pushEnter: null
@@ -44,6 +84,7 @@ Item {
         id: sheetLayer
         anchors.fill: parent
         z: 10
+        onChildrenChanged: Qt.callLater(root.refocus)
     }
 
     Component {
@@ -94,6 +135,8 @@ Item {
             const item = pages.push(url, { requestId: requestId, args: args }, StackView.Immediate)
             if (!item)
                 AppContext.navigator.finish(requestId, undefined)
+            else
+                root.refocus()
         }
         function onSheetRequested(requestId, sheet, args) {
             const url = AppContext.viewUrl(sheet)
@@ -102,9 +145,15 @@ Item {
                 return
             }
             sheetHost.createObject(sheetLayer, { requestId: requestId, url: url, args: args })
+            root.refocus()
         }
         function onDialogRequested(requestId, title, text, buttons) {
-            dialogHost.createObject(root, { requestId: requestId, title: title, text: text, buttons: buttons })
+            const dialog = dialogHost.createObject(root, { requestId: requestId, title: title, text: text, buttons: buttons })
+            root.dialogs = root.dialogs.concat([dialog])
+            dialog.closed.connect(() => {
+                if (root)
+                    root.dialogs = root.dialogs.filter(d => d !== dialog)
+            })
         }
         function onCloseRequested(screen, result) {
             root.closeMatching(screen, result)

@@ -29,7 +29,7 @@ Item {
         color: AppTheme.textPrimary
         Behavior on opacity { NumberAnimation { duration: 150 } }
 
-        Label {
+        AppText {
             id: label
             anchors.centerIn: parent
             width: Math.min(implicitWidth, host.width - 88)

@@ -26,7 +26,7 @@ ColumnLayout {
 
     spacing: 6
 
-    Text {
+    AppText {
         visible: field.label.length > 0
         text: field.label
         font.pixelSize: 13
@@ -77,11 +77,12 @@ ColumnLayout {
             spacing: 4
 
             AbstractButton {
+                id: eye
                 objectName: "eyeButton"
                 visible: field.secret
                 width: 36
                 height: 36
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: field.hidden ? "显示密码" : "隐藏密码"
                 onClicked: field.eyeToggled()
                 contentItem: Icon {
@@ -91,6 +92,11 @@ ColumnLayout {
                     color: AppTheme.textSecondary
                 }
                 background: Item {}
+                FocusRing {
+                    shown: eye.visualFocus
+                    anchors.margins: 0
+                    radius: width / 2
+                }
             }
         }
     }

@@ -83,14 +83,14 @@ Item {
                         Layout.fillWidth: true
                         spacing: 4
 
-                        Text {
+                        AppText {
                             Layout.fillWidth: true
                             text: "验证身份后重置密码"
                             font.pointSize: AppTheme.pointSize(13.5)
                             font.weight: Font.ExtraBold
                             color: AppTheme.textPrimary
                         }
-                        Text {
+                        AppText {
                             Layout.fillWidth: true
                             text: "通过注册手机号接收验证码，设置符合复杂度要求的新密码。"
                             font.pixelSize: 11
@@ -137,7 +137,7 @@ Item {
                         }
                     }
 
-                    Text {
+                    AppText {
                         width: parent.width
                         text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
                         font.pixelSize: 11
@@ -195,7 +195,7 @@ Item {
                 action: () => theScreen.submit()
             }
 
-            Text {
+            AppText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "安全说明：重置成功后所有设备的登录状态都会失效，请用新密码重新登录。目前仅支持已绑定中国大陆手机号的账号；邮箱或自定义账号请联系客服处理。"

@@ -14,6 +14,17 @@ Item {
     readonly property int margin: 16
     readonly property real pullThreshold: 64
 
+    // Scrolls just enough to bring an item of the column into view, clear of
+    // the bottom bar that floats over the feed.
+    function reveal(item) {
+        const top = item.mapToItem(column, 0, 0).y
+        const bottom = top + item.height
+        if (top < scroller.contentY + 8)
+            scroller.contentY = Math.max(0, top - 8)
+        else if (bottom > scroller.contentY + scroller.height - 100)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 100)
+    }
+
     HomeFeed {
         id: feed
         onRefreshUnread: view.refreshUnread()
@@ -76,13 +87,13 @@ Item {
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
-                        Text {
+                        AppText {
                             text: "Velmora文化"
                             color: AppTheme.textPrimary
                             font.pixelSize: 20
                             font.weight: Font.ExtraBold
                         }
-                        Text {
+                        AppText {
                             text: "发现此刻的精彩"
                             color: AppTheme.textSecondary
                             font.pixelSize: 12
@@ -109,7 +120,7 @@ Item {
                 width: parent.width - 2 * view.margin
                 height: 32
 
-                Text {
+                AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "为你推荐"
                     color: AppTheme.textPrimary
@@ -208,15 +219,31 @@ Item {
                 readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
                 readonly property bool showRooms: !feed.loading && !feed.showEmpty
 
+                // Keyboard: the arrow keys move between tiles, row by row.
+                function focusTile(i) {
+                    if (i < 0 || i >= tiles.count)
+                        return
+                    const tile = tiles.itemAt(i)
+                    tile.forceActiveFocus(Qt.TabFocusReason)
+                    view.reveal(tile)
+                }
+
                 Repeater {
+                    id: tiles
                     model: feed.rooms
                     delegate: RoomCard {
                         required property int index
                         required property var model
+                        objectName: "roomTile" + index
                         width: roomGrid.tileWidth
                         height: roomGrid.tileWidth / 0.84
                         room: model.room
                         onClicked: feed.openRoom(index)
+                        onActiveFocusChanged: if (activeFocus) view.reveal(this)
+                        Keys.onLeftPressed: roomGrid.focusTile(index - 1)
+                        Keys.onRightPressed: roomGrid.focusTile(index + 1)
+                        Keys.onUpPressed: roomGrid.focusTile(index - roomGrid.columns)
+                        Keys.onDownPressed: roomGrid.focusTile(index + roomGrid.columns)
                     }
                 }
             }
@@ -239,7 +266,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: label
 
-        Text {
+        AppText {
             id: chipText
             anchors.centerIn: parent
             text: chip.label
@@ -268,7 +295,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: label
 
-        Text {
+        AppText {
             id: catText
             anchors.centerIn: parent
             text: cat.label

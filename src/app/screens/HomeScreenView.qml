@@ -93,7 +93,7 @@ Item {
             id: barShape
             anchors.fill: parent
             readonly property real notchRadius: view.goLiveDiameter / 2 + view.notchMargin
-            layer.enabled: true
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.samples: 4
             layer.effect: ShadowEffect {
                 color: "#1A1B2035"
@@ -131,7 +131,7 @@ Item {
                 width: view.centreSlotWidth
                 height: parent.height
                 // Only a label: taps here do nothing, the button above reacts.
-                Text {
+                AppText {
                     objectName: "goLiveLabel"
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
@@ -182,7 +182,7 @@ Item {
                     color: item.tint
                 }
             }
-            Text {
+            AppText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: item.label
                 color: item.tint
@@ -209,7 +209,7 @@ Item {
             colors: AppTheme.brandGradient
             borderColor: "white"
             borderWidth: 4
-            layer.enabled: true
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: ShadowEffect {
                 color: AppTheme.withAlpha(AppTheme.accent, 0.42)
                 blur: 16

@@ -60,7 +60,7 @@ Item {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: titleBar.width - 8 - 36 - 34 - 30 - actions.width - 24
-                Label {
+                AppText {
                     objectName: "roomTitle"
                     width: parent.width
                     text: room.room.title
@@ -70,7 +70,7 @@ Item {
                     font.bold: true
                     color: AppTheme.textPrimary
                 }
-                Label {
+                AppText {
                     width: parent.width
                     text: room.hostName
                     elide: Text.ElideRight
@@ -108,7 +108,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 4
                     Icon { name: "emoji_events"; size: 16; color: "#E58A00" }
-                    Label {
+                    AppText {
                         objectName: "rankPillText"
                         text: room.rankPillText
                         font.pixelSize: 12
@@ -171,7 +171,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 8
                     Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "live_tv"; size: 44; color: "white" }
-                    Label {
+                    AppText {
                         text: "等待主播推流…"
                         color: "white"
                         font.pixelSize: 14
@@ -224,7 +224,7 @@ Item {
                     x: 12
                     spacing: 6
                     Icon { name: "card_giftcard"; size: 16; color: "white" }
-                    Label {
+                    AppText {
                         id: giftLabel
                         text: room.floatingGift
                         color: "white"
@@ -251,7 +251,7 @@ Item {
                     x: 4
                     spacing: 6
                     AppAvatar { size: 26; imageUrl: room.room.hostAvatarUrl; name: room.avatarName }
-                    Label {
+                    AppText {
                         text: room.hostName
                         color: "white"
                         font.pixelSize: 12
@@ -269,7 +269,7 @@ Item {
                 height: 34
                 text: room.followLabel
                 onClicked: room._toggleFollow()
-                contentItem: Label {
+                contentItem: AppText {
                     text: parent.text
                     color: room.following ? AppTheme.textPrimary : "white"
                     font.pixelSize: 13
@@ -306,7 +306,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
                     Icon { name: "forum"; size: 18; color: AppTheme.accent }
-                    Label { text: "互动区"; font.pixelSize: 15; font.bold: true; color: AppTheme.textPrimary }
+                    AppText { text: "互动区"; font.pixelSize: 15; font.bold: true; color: AppTheme.textPrimary }
                 }
                 Rectangle {
                     anchors.right: parent.right
@@ -321,7 +321,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 4
                         Icon { name: "people"; size: 14; color: AppTheme.textSecondary }
-                        Label { objectName: "onlineText"; text: room.onlineText; font.pixelSize: 11; color: AppTheme.textSecondary }
+                        AppText { objectName: "onlineText"; text: room.onlineText; font.pixelSize: 11; color: AppTheme.textSecondary }
                     }
                 }
             }

@@ -41,7 +41,7 @@ Item {
                 Layout.preferredHeight: 76
                 radius: 24
                 colors: AppTheme.brandGradient
-                layer.enabled: true
+                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: ShadowEffect {
                     color: AppTheme.withAlpha(AppTheme.accent, 0.30)
                     blur: 22
@@ -56,7 +56,7 @@ Item {
                 }
             }
 
-            Text {
+            AppText {
                 Layout.topMargin: 22
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -66,7 +66,7 @@ Item {
                 color: AppTheme.textPrimary
                 wrapMode: Text.Wrap
             }
-            Text {
+            AppText {
                 Layout.topMargin: 6
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -104,17 +104,22 @@ Item {
                             objectName: modelData.objectName
                             width: modes.width / 3
                             height: modes.height
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.StrongFocus
                             onClicked: index === 0 ? theScreen.selectPasswordLogin()
                                      : index === 1 ? theScreen.selectSmsLogin()
                                      : theScreen.selectRegister()
                             background: Rectangle {
                                 radius: 12
                                 color: modeButton.current ? "white" : "transparent"
-                                layer.enabled: modeButton.current
+                                layer.enabled: modeButton.current && GraphicsInfo.api !== GraphicsInfo.Software
                                 layer.effect: ShadowEffect {}
                             }
-                            contentItem: Text {
+                            FocusRing {
+                                shown: modeButton.visualFocus
+                                anchors.margins: 0
+                                radius: 12
+                            }
+                            contentItem: AppText {
                                 text: modeButton.modelData.label
                                 font.pixelSize: 14
                                 font.weight: modeButton.current ? Font.Bold : Font.Medium
@@ -128,6 +133,7 @@ Item {
             }
 
             SoftCard {
+                objectName: "formCard"
                 Layout.topMargin: 18
                 Layout.fillWidth: true
                 padding: 20
@@ -144,6 +150,9 @@ Item {
                         inputMethodHints: theScreen.isSmsLogin ? Qt.ImhPreferNumbers : Qt.ImhNone
                         text: theScreen.account
                         onEdited: (text) => theScreen.account = text
+                        // Enter moves on to the next field of the mode.
+                        onAccepted: (passwordField.visible ? passwordField : smsField.visible ? smsField : nicknameField)
+                                    .input.forceActiveFocus(Qt.TabFocusReason)
                     }
 
                     Column {
@@ -152,6 +161,7 @@ Item {
                         spacing: 10
 
                         AuthField {
+                            id: passwordField
                             objectName: "passwordField"
                             width: parent.width
                             icon: "lock"
@@ -179,9 +189,12 @@ Item {
                                 id: forgot
                                 objectName: "forgotButton"
                                 anchors.right: parent.right
-                                focusPolicy: Qt.NoFocus
+                                focusPolicy: Qt.StrongFocus
                                 onClicked: theScreen.openForgotPassword()
-                                contentItem: Text {
+                                FocusRing {
+                                    shown: forgot.visualFocus
+                                }
+                                contentItem: AppText {
                                     text: "忘记密码？"
                                     font.pointSize: AppTheme.pointSize(12.5)
                                     font.weight: Font.DemiBold
@@ -198,6 +211,7 @@ Item {
                         spacing: 8
 
                         AuthField {
+                            id: smsField
                             objectName: "smsField"
                             width: parent.width
                             icon: "sms"
@@ -214,7 +228,7 @@ Item {
                             }
                         }
 
-                        Text {
+                        AppText {
                             width: parent.width
                             text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
                             font.pixelSize: 11
@@ -224,6 +238,7 @@ Item {
                     }
 
                     AuthField {
+                        id: nicknameField
                         objectName: "nicknameField"
                         width: parent.width
                         visible: theScreen.isRegister
@@ -251,18 +266,22 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 4
 
-                Text {
+                AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: theScreen.isRegister ? "已经有账号了？" : "还没有账号？"
                     font.pixelSize: 13
                     color: AppTheme.textSecondary
                 }
                 AbstractButton {
+                    id: registerLink
                     objectName: "registerLink"
                     anchors.verticalCenter: parent.verticalCenter
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.StrongFocus
+                    FocusRing {
+                        shown: registerLink.visualFocus
+                    }
                     onClicked: theScreen.isRegister ? theScreen.selectPasswordLogin() : theScreen.selectRegister()
-                    contentItem: Text {
+                    contentItem: AppText {
                         text: theScreen.isRegister ? "去登录" : "立即注册"
                         font.pixelSize: 13
                         font.weight: Font.Bold
@@ -271,13 +290,18 @@ Item {
                     background: Item {}
                 }
                 AbstractButton {
+                    id: otherSignInLink
                     objectName: "otherSignInLink"
                     anchors.verticalCenter: parent.verticalCenter
                     leftPadding: 12
                     visible: !theScreen.isRegister
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.StrongFocus
+                    FocusRing {
+                        shown: otherSignInLink.visualFocus
+                        anchors.leftMargin: otherSignInLink.leftPadding - 3
+                    }
                     onClicked: theScreen.isSmsLogin ? theScreen.selectPasswordLogin() : theScreen.selectSmsLogin()
-                    contentItem: Text {
+                    contentItem: AppText {
                         text: theScreen.isSmsLogin ? "密码登录" : "验证码登录"
                         font.pixelSize: 13
                         font.weight: Font.Bold
@@ -287,7 +311,7 @@ Item {
                 }
             }
 
-            Text {
+            AppText {
                 Layout.topMargin: 22
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

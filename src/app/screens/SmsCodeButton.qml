@@ -11,7 +11,7 @@ AbstractButton {
 
     objectName: "codeButton"
     enabled: ready
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     implicitWidth: Math.max(92, caption.implicitWidth + 24)
     implicitHeight: 36
 
@@ -21,7 +21,12 @@ AbstractButton {
         opacity: button.pressed ? 0.8 : 1
     }
 
-    contentItem: Text {
+    FocusRing {
+        shown: button.visualFocus
+        radius: 14
+    }
+
+    contentItem: AppText {
         id: caption
         text: button.label
         font.pixelSize: 13

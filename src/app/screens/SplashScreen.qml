@@ -18,7 +18,7 @@ Rectangle {
             Layout.preferredHeight: 88
             radius: 26
             colors: AppTheme.brandGradient
-            layer.enabled: true
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: ShadowEffect {
                 color: AppTheme.withAlpha(AppTheme.accent, 0.30)
                 blur: 24
@@ -33,7 +33,7 @@ Rectangle {
             }
         }
 
-        Text {
+        AppText {
             Layout.topMargin: 24
             Layout.alignment: Qt.AlignHCenter
             text: "Velmora文化"
@@ -42,7 +42,7 @@ Rectangle {
             font.weight: Font.ExtraBold
         }
 
-        Text {
+        AppText {
             Layout.topMargin: 6
             Layout.alignment: Qt.AlignHCenter
             text: "发现此刻的精彩"

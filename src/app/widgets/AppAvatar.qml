@@ -23,7 +23,7 @@ Item {
         colors: AppTheme.coverGradient(root.name)
     }
 
-    Text {
+    AppText {
         objectName: "avatarInitial"
         anchors.centerIn: parent
         visible: root.showsInitial
@@ -44,7 +44,7 @@ Item {
         smooth: true
         sourceSize.width: Math.ceil(root.size * 2)
         sourceSize.height: Math.ceil(root.size * 2)
-        layer.enabled: visible
+        layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: picture.width

@@ -35,7 +35,7 @@ Item {
         border.color: "white"
         border.width: 1.5
 
-        Text {
+        AppText {
             id: label
             objectName: "badgeText"
             anchors.centerIn: parent

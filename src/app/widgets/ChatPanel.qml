@@ -65,7 +65,7 @@ Item {
             size: 34
             color: AppTheme.textHint
         }
-        Label {
+        AppText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "还没有消息，来说第一句吧"
             font.pixelSize: 12
@@ -116,7 +116,7 @@ Item {
                             size: 16
                             color: "#E58A00"
                         }
-                        Label {
+                        AppText {
                             width: parent.width - 22
                             text: giftText
                             wrapMode: Text.Wrap
@@ -129,7 +129,7 @@ Item {
             }
             Component {
                 id: systemLine
-                Label {
+                AppText {
                     objectName: "systemLine"
                     width: parent ? parent.width : 0
                     text: content
@@ -147,7 +147,7 @@ Item {
                     height: chatText.implicitHeight + 14
                     radius: 10
                     color: AppTheme.softFill
-                    Text {
+                    AppText {
                         id: chatText
                         x: 10
                         anchors.verticalCenter: parent.verticalCenter

@@ -38,7 +38,7 @@ Item {
             }
         }
 
-        Text {
+        AppText {
             Layout.topMargin: 14
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -50,7 +50,7 @@ Item {
             wrapMode: Text.Wrap
         }
 
-        Text {
+        AppText {
             Layout.topMargin: 6
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -76,7 +76,7 @@ Item {
             border.color: AppTheme.accent
             border.width: AppTheme.outlinedBorderWidth
 
-            Text {
+            AppText {
                 id: buttonLabel
                 anchors.centerIn: parent
                 text: root.actionLabel

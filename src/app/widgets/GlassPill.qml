@@ -24,7 +24,7 @@ Rectangle {
             size: 12
             color: "white"
         }
-        Text {
+        AppText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             color: "white"

@@ -46,7 +46,7 @@ Item {
         anchors.fill: parent
         radius: 15
         colors: root.looksEnabled ? root.gradientColors : [AppTheme.hairline]
-        layer.enabled: root.looksEnabled
+        layer.enabled: root.looksEnabled && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: ShadowEffect {
             color: AppTheme.withAlpha(AppTheme.accent, 0.28)
             blur: 14
@@ -58,7 +58,12 @@ Item {
         anchors.fill: parent
         radius: 15
         color: "black"
-        opacity: mouse.pressed && root.interactive ? 0.08 : (root.activeFocus ? 0.05 : 0)
+        opacity: mouse.pressed && root.interactive ? 0.08 : 0
+    }
+
+    FocusRing {
+        shown: root.activeFocus
+        radius: 18
     }
 
     Row {
@@ -74,7 +79,7 @@ Item {
             size: 18
             color: "white"
         }
-        Text {
+        AppText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
             color: "white"

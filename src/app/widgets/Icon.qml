@@ -12,7 +12,7 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Text {
+    AppText {
         anchors.centerIn: parent
         text: root.name
         color: root.color

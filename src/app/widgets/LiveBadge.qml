@@ -11,7 +11,7 @@ Item {
         anchors.fill: parent
         radius: 8
         colors: AppTheme.brandGradient
-        layer.enabled: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: ShadowEffect {
             color: AppTheme.withAlpha(AppTheme.accent, 0.45)
             blur: 8
@@ -31,7 +31,7 @@ Item {
             radius: 2.5
             color: "white"
         }
-        Text {
+        AppText {
             anchors.verticalCenter: parent.verticalCenter
             text: "LIVE"
             color: "white"

@@ -28,6 +28,13 @@ Rectangle {
         height: 44
         Accessible.role: Accessible.Button
         Accessible.name: "返回"
+        activeFocusOnTab: root.showBack
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                root.back()
+                event.accepted = true
+            }
+        }
 
         Rectangle {
             anchors.fill: parent
@@ -48,9 +55,14 @@ Rectangle {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.back()
         }
+        FocusRing {
+            shown: backButton.activeFocus
+            anchors.margins: 0
+            radius: width / 2
+        }
     }
 
-    Text {
+    AppText {
         objectName: "headerTitle"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * Math.max(backButton.width + 12, trailing.width + 12))

@@ -36,7 +36,7 @@ Flow {
                     size: 12
                     color: chip.tint
                 }
-                Text {
+                AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: chip.modelData.label
                     color: chip.tint

@@ -17,7 +17,7 @@ Item {
         color: root.background
     }
 
-    Text {
+    AppText {
         id: label
         anchors.centerIn: parent
         text: root.text

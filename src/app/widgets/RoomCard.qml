@@ -37,12 +37,27 @@ Item {
     Behavior on scale { NumberAnimation { duration: 90 } }
     Accessible.role: Accessible.Button
     Accessible.name: title
+    // Reachable from the keyboard: Tab to it, Enter or Space opens it (the
+    // grid moves between tiles with the arrow keys).
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            root.trigger()
+            event.accepted = true
+        }
+    }
+
+    function trigger() {
+        if (typeof root.action === "function")
+            root.action()
+        root.clicked()
+    }
 
     Rectangle {
         anchors.fill: parent
         radius: root.cardRadius
         color: "white"
-        layer.enabled: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: ShadowEffect {}
     }
 
@@ -104,7 +119,7 @@ Item {
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             smooth: true
-            layer.enabled: visible
+            layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: OpacityMask {
                 // Rounded at the top like the card, square at the bottom.
                 maskSource: Item {
@@ -164,7 +179,7 @@ Item {
             radius: 7
             color: Qt.rgba(1, 1, 1, 0.9)
 
-            Text {
+            AppText {
                 id: categoryText
                 anchors.centerIn: parent
                 text: root.category
@@ -185,7 +200,7 @@ Item {
         anchors.bottomMargin: 10
         spacing: 6
 
-        Text {
+        AppText {
             objectName: "roomTitle"
             Layout.topMargin: 9
             Layout.fillWidth: true
@@ -206,7 +221,7 @@ Item {
                 imageUrl: root.hostAvatarUrl
                 name: root.hostNickname !== "" ? root.hostNickname : "星"
             }
-            Text {
+            AppText {
                 objectName: "hostName"
                 Layout.fillWidth: true
                 text: root.hostNickname !== "" ? root.hostNickname : "Velmora主播"
@@ -234,10 +249,11 @@ Item {
         id: mouse
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            if (typeof root.action === "function")
-                root.action()
-            root.clicked()
-        }
+        onClicked: root.trigger()
+    }
+
+    FocusRing {
+        shown: root.activeFocus
+        radius: root.cardRadius + 3
     }
 }

@@ -38,7 +38,7 @@ Item {
                 }
                 Icon { anchors.centerIn: parent; name: "emoji_events"; size: 18; color: "white" }
             }
-            Label {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "本场贡献榜"
                 font.pixelSize: 17
@@ -87,7 +87,7 @@ Item {
             size: 28
             visible: sheet.loading
         }
-        Label {
+        AppText {
             objectName: "rankEmpty"
             anchors.centerIn: parent
             visible: !sheet.loading && sheet.empty
@@ -115,7 +115,7 @@ Item {
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
-                    Label {
+                    AppText {
                         width: 28
                         horizontalAlignment: Text.AlignHCenter
                         anchors.verticalCenter: parent.verticalCenter
@@ -130,7 +130,7 @@ Item {
                         imageUrl: modelData.avatarUrl
                         name: modelData.avatarName
                     }
-                    Label {
+                    AppText {
                         anchors.verticalCenter: parent.verticalCenter
                         width: rows.width - 10 - 28 - 34 - 30 - coins.implicitWidth - 14
                         text: modelData.name
@@ -141,7 +141,7 @@ Item {
                         color: modelData.own ? AppTheme.accent : AppTheme.textPrimary
                     }
                 }
-                Label {
+                AppText {
                     id: coins
                     anchors.right: parent.right
                     anchors.rightMargin: 14

@@ -15,8 +15,21 @@ Item {
 
     signal clicked()
 
+    function trigger() {
+        if (typeof root.action === "function")
+            root.action()
+        root.clicked()
+    }
+
     implicitWidth: diameter
     implicitHeight: diameter
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            root.trigger()
+            event.accepted = true
+        }
+    }
     Accessible.role: Accessible.Button
     Accessible.name: tooltip !== "" ? tooltip : icon
 
@@ -26,7 +39,7 @@ Item {
         color: root.background
         border.color: AppTheme.hairline
         border.width: 0.8
-        layer.enabled: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: ShadowEffect {}
     }
 
@@ -49,11 +62,12 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            if (typeof root.action === "function")
-                root.action()
-            root.clicked()
-        }
+        onClicked: root.trigger()
+    }
+
+    FocusRing {
+        shown: root.activeFocus
+        radius: width / 2
     }
 
     ToolTip.visible: tooltip !== "" && mouse.containsMouse

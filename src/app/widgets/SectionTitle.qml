@@ -42,7 +42,7 @@ Item {
             Layout.fillWidth: true
             spacing: 2
 
-            Text {
+            AppText {
                 Layout.fillWidth: true
                 text: root.title
                 color: AppTheme.textPrimary
@@ -50,7 +50,7 @@ Item {
                 font.weight: Font.ExtraBold
                 elide: Text.ElideRight
             }
-            Text {
+            AppText {
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
@@ -70,7 +70,7 @@ Item {
                 id: more
                 anchors.verticalCenter: parent.verticalCenter
 
-                Text {
+                AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.actionText
                     color: AppTheme.textSecondary

@@ -32,7 +32,7 @@ Item {
         color: root.background
         border.color: AppTheme.hairline
         border.width: 0.8
-        layer.enabled: root.shadow
+        layer.enabled: root.shadow && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: ShadowEffect {}
     }
 
@@ -42,7 +42,7 @@ Item {
         anchors.fill: parent
         clip: true
         visible: wave.opacity > 0
-        layer.enabled: visible
+        layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: rippleArea.width
