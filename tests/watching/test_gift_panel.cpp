@@ -308,6 +308,103 @@ private slots:
         QTRY_VERIFY(!panel.sending());
     }
 
+    void sendsWhatWasPrechecked_data()
+    {
+        QTest::addColumn<bool>("needConfirm");
+        QTest::addColumn<QString>("remindAck");
+        QTest::newRow("no reminder") << false << "false";
+        QTest::newRow("confirmed reminder") << true << "true";
+    }
+
+    // The pickers stay still while a send is under way: a cheap gift
+    // prechecked must not turn into an expensive one sent without the
+    // spending reminder.
+    void sendsWhatWasPrechecked()
+    {
+        QFETCH(bool, needConfirm);
+        QFETCH(QString, remindAck);
+        GiftFixture gf;
+        gf.answers.insert(GiftPanel::reminderTitle(), 1);
+        gf.f.service.set(
+            "POST", "/api/v1/gifts/precheck", FakeReply::json(Json { { "needConfirm", needConfirm } }).hold());
+        GiftPanel panel;
+        gf.open(panel);
+        QVERIFY(!panel.busy());
+        QSignalSpy closes(gf.f.navigator(), &Navigator::closeRequested);
+
+        panel._send();
+        QVERIFY(gf.f.service.waitForRequests("POST", "/api/v1/gifts/precheck"));
+        QVERIFY(panel.busy());
+        QSignalSpy selection(&panel, &GiftPanel::selectionChanged);
+        QSignalSpy category(&panel, &GiftPanel::categoryChanged);
+        panel._pickGift(1);
+        panel._pickCount(99);
+        panel._pickCategory(QStringLiteral("豪华"));
+        QCOMPARE(panel.selectedIndex(), 0);
+        QCOMPARE(panel.selectedGift()->id, QStringLiteral("g1"));
+        QCOMPARE(panel.count(), 1);
+        QVERIFY(!panel.category());
+        QVERIFY(!panel.loading());
+        QVERIFY(selection.isEmpty());
+        QVERIFY(category.isEmpty());
+        QCOMPARE(panel.sendLabel(), QStringLiteral("赠送  💎52"));
+
+        gf.f.service.releaseHeld();
+        QVERIFY(gf.f.service.waitForRequests("POST", "/api/v1/gifts/send"));
+        QCOMPARE(
+            gf.f.service.requestsTo("POST", "/api/v1/gifts/precheck")[0].body, QByteArray(R"({"amountCents":520})"));
+        QCOMPARE(gf.f.service.requestsTo("POST", "/api/v1/gifts/send")[0].body,
+            QByteArray(R"({"roomId":"r1","giftId":"g1","count":1,"remindAck":)") + remindAck.toLatin1() + "}");
+        if (needConfirm)
+            QVERIFY(gf.f.dialogs.last().text.startsWith(QStringLiteral("你即将送出 玫瑰 ×1\n")));
+        QTRY_COMPARE(closes.size(), 1);
+        QCOMPARE(gf.receiver.calls, QStringList { "玫瑰 x1" });
+        QCOMPARE(gf.f.service.countOf("GET", "/api/v1/gifts"), 1);
+        QTRY_VERIFY(!panel.busy());
+    }
+
+    // After a declined dialog or a failure the pickers answer again.
+    void pickersFreeAfterTheFlow()
+    {
+        GiftFixture gf;
+        gf.answers.insert(GiftPanel::rulesTitle(), 0);
+        GiftPanel panel;
+        gf.open(panel);
+        panel._send();
+        QTRY_COMPARE(gf.f.dialogs.size(), 1);
+        QTRY_VERIFY(!panel.busy());
+        panel._pickCount(66);
+        QCOMPARE(panel.count(), 66);
+
+        gf.answers.insert(GiftPanel::rulesTitle(), 1);
+        gf.f.service.setJson("POST", "/api/v1/gifts/precheck", Json { { "message", "已超出单日打赏限额" } }, 403);
+        panel._send();
+        QVERIFY(gf.f.waitForNotice(QStringLiteral("已超出单日打赏限额")));
+        QTRY_VERIFY(!panel.busy());
+        panel._pickGift(1);
+        QCOMPARE(panel.selectedIndex(), 1);
+    }
+
+    // While the spinner stands in for the grid the chosen gift cannot be
+    // seen, and the list about to arrive would replace it: no send then.
+    void noSendWhileTheListLoads()
+    {
+        GiftFixture gf;
+        GiftPanel panel;
+        gf.open(panel);
+        gf.f.service.set("GET", "/api/v1/gifts", FakeReply::json(Json::array({ gifts[1] })).hold());
+        panel._pickCategory(QStringLiteral("豪华"));
+        QVERIFY(gf.f.service.waitForRequests("GET", "/api/v1/gifts", 2));
+        panel._send();
+        QVERIFY(!panel.busy());
+        gf.f.service.releaseHeld();
+        QTRY_VERIFY(!panel.loading());
+        QCOMPARE(gf.f.dialogs.size(), 0);
+        panel._send();
+        QVERIFY(gf.f.service.waitForRequests("POST", "/api/v1/gifts/send"));
+        QVERIFY(gf.f.service.requestsTo("POST", "/api/v1/gifts/send")[0].json()["giftId"] == "g2");
+    }
+
     void onSentReachesTheRoomAfterTheSheetIsGone()
     {
         GiftFixture gf;

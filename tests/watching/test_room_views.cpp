@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "chat_panel.h"
 #include "fake_media.h"
+#include "gift_panel.h"
 #include "live_room.h"
 #include "qml_harness.h"
 
@@ -22,6 +23,33 @@ Room sampleRoom(bool withVideo = true)
 }
 
 QQuickItem* find(QQuickItem* root, const char* name) { return QmlHarness::findItem(root, QLatin1String(name)); }
+
+// Text items under `root` that show `text`.
+QList<QQuickItem*> textsShowing(QQuickItem* root, const QString& text)
+{
+    QList<QQuickItem*> out;
+    if (root->inherits("QQuickText") && root->property("text").toString() == text)
+        out << root;
+    for (QQuickItem* child : root->childItems())
+        out << textsShowing(child, text);
+    return out;
+}
+
+QRectF sceneRect(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Gift names that look like markup must show as typed.
+Json giftList(int n)
+{
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i)
+        list.push_back(Json { { "id", "g" + std::to_string(i) },
+            { "name", i == 0 ? "<b>玫瑰</b><img src=\"http://127.0.0.1:1/x.png\">" : "礼物" + std::to_string(i) },
+            { "priceCents", 100 * (i + 1) } });
+    return list;
+}
 
 int countNamed(QQuickItem* root, const QString& name)
 {
@@ -215,6 +243,136 @@ private slots:
         QTRY_COMPARE(find(view, "sendButton")->property("label").toString(), QStringLiteral("赠送  💎52"));
         QVERIFY(find(view, "sendButton")->property("active").toBool());
         QCOMPARE(view->property("maxHeightRatio").toDouble(), 0.62);
+        QVERIFY2(guard.isClean(), qPrintable(guard.report()));
+    }
+
+    void giftPanelShowsServiceTextsPlain()
+    {
+        AppFixture f;
+        f.signIn(Json { { "id", "u1" }, { "balanceCents", 12345 } });
+        f.service.setJson("GET", "/api/v1/gift-categories", Json::array({ "全部", "<i>热门</i>" }));
+        f.service.setJson("GET", "/api/v1/gifts", giftList(2));
+        QmlWarningGuard guard;
+        QmlHarness h(QSize(480, 600));
+        QQuickItem* view
+            = h.create(QStringLiteral("GiftPanelView"), { { "args", QVariantMap { { "roomId", "r1" } } } });
+        QVERIFY2(view, qPrintable(h.lastError()));
+        view->setWidth(480);
+        QVERIFY(h.show());
+        QTRY_VERIFY(find(view, "giftGrid") && find(view, "giftGrid")->isVisible());
+        QVERIFY(h.waitForFrame());
+        for (const QString& shown : { QString::fromStdString(giftList(1)[0]["name"].get<std::string>()),
+                 QStringLiteral("<i>热门</i>"), QStringLiteral("10"), QStringLiteral("¥123.45") }) {
+            const QList<QQuickItem*> texts = textsShowing(view, shown);
+            QVERIFY2(!texts.isEmpty(), qPrintable(shown));
+            for (QQuickItem* t : texts)
+                QVERIFY2(t->property("textFormat").toInt() == Qt::PlainText, qPrintable(shown));
+        }
+        QVERIFY2(guard.isClean(), qPrintable(guard.report()));
+    }
+
+    void giftPanelSendsAtEveryWindowSize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("420x700") << QSize(420, 700);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("2560x1440") << QSize(2560, 1440);
+    }
+
+    // The sheet as the root window hosts it: whatever the window size, the
+    // count chips and the send button are inside the sheet and the window
+    // and answer clicks; the gifts scroll instead of pushing them out.
+    void giftPanelSendsAtEveryWindowSize()
+    {
+        QFETCH(QSize, window);
+        AppFixture f;
+        f.signIn(Json { { "id", "u1" }, { "balanceCents", 12345 } });
+        f.service.setJson("GET", "/api/v1/gift-categories", Json::array({ "全部", "热门", "豪华" }));
+        f.service.setJson("GET", "/api/v1/gifts", giftList(60));
+        QmlWarningGuard guard;
+        QmlHarness h(window);
+        QQuickItem* host = h.create(QStringLiteral("SheetHost"),
+            { { "url", f.app->context()->viewUrl("GiftPanel") }, { "args", QVariantMap { { "roomId", "r1" } } },
+                { "requestId", 1 } });
+        QVERIFY2(host, qPrintable(h.lastError()));
+        QVERIFY(h.show());
+        QQuickItem* view = nullptr;
+        QTRY_VERIFY((view = find(host, "giftPanelView")));
+        auto* panel = qobject_cast<GiftPanel*>(view->property("screen").value<QObject*>());
+        QVERIFY(panel);
+        QTRY_VERIFY(!panel->loading() && panel->gifts().size() == 60 && panel->showsCategories());
+        QVERIFY(h.waitForFrame());
+
+        // The view fills the loader that fills the sheet.
+        QQuickItem* sheet = view->parentItem()->parentItem();
+        const QRectF sheetRect = sceneRect(sheet);
+        const QRectF windowRect(QPointF(0, 0), QSizeF(window));
+        QVERIFY(windowRect.contains(sheetRect));
+        QVERIFY(sheetRect.height() <= window.height() * 0.62 + 0.5);
+
+        QQuickItem* grid = find(view, "giftGrid");
+        QSignalSpy dialogs(f.navigator(), &Navigator::dialogRequested);
+        for (int count : GiftPanel::counts()) {
+            QQuickItem* chip = find(view, qPrintable(QStringLiteral("count%1").arg(count)));
+            QVERIFY(chip && chip->isVisible());
+            QVERIFY2(sheetRect.contains(sceneRect(chip)), qPrintable(QString::number(count)));
+            QVERIFY2(windowRect.contains(sceneRect(chip)), qPrintable(QString::number(count)));
+            QVERIFY(sceneRect(chip).top() >= sceneRect(grid).bottom());
+            h.click(chip);
+            QCOMPARE(panel->count(), count);
+        }
+        QQuickItem* send = find(view, "sendButton");
+        QVERIFY(send && send->isVisible());
+        QVERIFY(sheetRect.contains(sceneRect(send)));
+        QVERIFY(windowRect.contains(sceneRect(send)));
+        h.click(send);
+        QTRY_COMPARE(dialogs.size(), 1); // the rules come first
+        QCOMPARE(f.dialogs.last().title, GiftPanel::rulesTitle());
+        f.navigator()->finish(f.dialogs.last().id, 0);
+        QTRY_VERIFY(!panel->busy());
+
+        // Tiles stay tile-sized: more columns on a wider sheet, and the grid
+        // scrolls with at least one whole row in view.
+        const double cellWidth = grid->property("cellWidth").toDouble();
+        const double cellHeight = grid->property("cellHeight").toDouble();
+        QVERIFY2(cellWidth >= 80 && cellWidth <= 115, qPrintable(QString::number(cellWidth)));
+        QVERIFY(grid->height() >= cellHeight);
+        QVERIFY(grid->property("contentHeight").toDouble() > grid->height());
+        QVERIFY(sheetRect.contains(sceneRect(grid)));
+
+        QVERIFY2(guard.isClean(), qPrintable(guard.report()));
+    }
+
+    // While a send is under way the tiles and chips take no clicks.
+    void giftPanelLocksWhileSending()
+    {
+        AppFixture f;
+        f.signIn(Json { { "id", "u1" }, { "balanceCents", 12345 } });
+        f.service.setJson("GET", "/api/v1/gift-categories", Json::array());
+        f.service.setJson("GET", "/api/v1/gifts", giftList(3));
+        QmlWarningGuard guard;
+        QmlHarness h(QSize(480, 800));
+        QQuickItem* view
+            = h.create(QStringLiteral("GiftPanelView"), { { "args", QVariantMap { { "roomId", "r1" } } } });
+        QVERIFY2(view, qPrintable(h.lastError()));
+        view->setWidth(480);
+        QVERIFY(h.show());
+        auto* panel = qobject_cast<GiftPanel*>(view->property("screen").value<QObject*>());
+        QTRY_VERIFY(!panel->loading() && find(view, "giftTile2"));
+        QVERIFY(h.waitForFrame());
+        h.click(find(view, "sendButton")); // the rules dialog stays open
+        QTRY_VERIFY(panel->busy());
+        QVERIFY(!find(view, "giftTile2")->isEnabled());
+        QVERIFY(!find(view, "count99")->isEnabled());
+        h.click(find(view, "giftTile2"));
+        h.click(find(view, "count99"));
+        QCOMPARE(panel->selectedIndex(), 0);
+        QCOMPARE(panel->count(), 1);
+        f.navigator()->finish(f.dialogs.last().id, 0);
+        QTRY_VERIFY(find(view, "giftTile2")->isEnabled());
+        QVERIFY(find(view, "count99")->isEnabled());
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 

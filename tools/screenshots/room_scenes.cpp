@@ -1,5 +1,6 @@
 // Scenes of the live room: both layouts with a real video picture and chat
-// lines of every kind, the gift panel's reminder dialog and the rank sheet.
+// lines of every kind, the gift panel at three window sizes and with its
+// reminder dialog, and the rank sheet.
 #include "scene.h"
 
 #include "gift_panel.h"
@@ -126,35 +127,79 @@ CORVANE_SCENE("live-room-waiting", [](Scene& s) {
     openRoom(s, false);
 });
 
+namespace {
+
+// The gift sheet over the room with a dozen gifts (more than fit without
+// scrolling on a small window). Null (and the scene failed) when it does not
+// open or load.
+GiftPanel* openGiftPanel(Scene& s)
+{
+    FakeService& svc = s.service();
+    svc.setJson("GET", "/api/v1/gift-categories", Json::array({"全部", "热门", "豪华", "趣味"}));
+    svc.setJson("GET", "/api/v1/gifts",
+        Json::array({ { { "id", "g1" }, { "name", "小心心" }, { "priceCents", 10 } },
+            { { "id", "g2" }, { "name", "玫瑰" }, { "priceCents", 520 } },
+            { { "id", "g3" }, { "name", "棒棒糖" }, { "priceCents", 1000 } },
+            { { "id", "g4" }, { "name", "告白气球" }, { "priceCents", 5200 } },
+            { { "id", "g5" }, { "name", "火箭" }, { "priceCents", 50000 } },
+            { { "id", "g6" }, { "name", "跑车" }, { "priceCents", 100000 } },
+            { { "id", "g7" }, { "name", "小星星" }, { "priceCents", 100 } },
+            { { "id", "g8" }, { "name", "甜甜圈" }, { "priceCents", 660 } },
+            { { "id", "g9" }, { "name", "麦克风" }, { "priceCents", 1880 } },
+            { { "id", "g10" }, { "name", "摩天轮" }, { "priceCents", 13140 } },
+            { { "id", "g11" }, { "name", "城堡" }, { "priceCents", 200000 } },
+            { { "id", "g12" }, { "name", "超级无敌豪华游轮" }, { "priceCents", 520000 } } }));
+    auto sheet = s.app().navigator()->openSheet(QStringLiteral("GiftPanel"), { { "roomId", "r-1024" } });
+    Q_UNUSED(sheet);
+    QQuickItem* view = nullptr;
+    if (!s.waitUntil([&] { return (view = s.find(QStringLiteral("giftPanelView"))) != nullptr; })) {
+        s.fail(QStringLiteral("the gift panel did not open"));
+        return nullptr;
+    }
+    auto* panel = qobject_cast<GiftPanel*>(view->property("screen").value<QObject*>());
+    if (!panel || !s.waitUntil([&] { return !panel->loading() && panel->gifts().size() == 12; })) {
+        s.fail(QStringLiteral("the gifts did not load"));
+        return nullptr;
+    }
+    return panel;
+}
+
+// The sheet at rest: a gift and a count picked, ready to send.
+void giftPanelScene(Scene& s, QSize window)
+{
+    s.resize(window);
+    if (!openRoom(s))
+        return;
+    GiftPanel* panel = openGiftPanel(s);
+    if (!panel)
+        return;
+    panel->_pickCategory(QStringLiteral("热门"));
+    if (!s.waitUntil([&] { return !panel->loading(); })) {
+        s.fail(QStringLiteral("the category did not load"));
+        return;
+    }
+    panel->_pickGift(1);
+    panel->_pickCount(10);
+}
+
+} // namespace
+
+CORVANE_SCENE("gift-panel-narrow", [](Scene& s) { giftPanelScene(s, QSize(420, 800)); });
+CORVANE_SCENE("gift-panel-desktop", [](Scene& s) { giftPanelScene(s, QSize(1280, 800)); });
+CORVANE_SCENE("gift-panel-wide", [](Scene& s) { giftPanelScene(s, QSize(1920, 1080)); });
+
 CORVANE_SCENE("gift-panel-reminder", [](Scene& s) {
     s.resize(QSize(1280, 800));
     if (!openRoom(s))
         return;
     FakeService& svc = s.service();
-    svc.setJson("GET", "/api/v1/gift-categories", Json::array({"全部", "热门", "豪华", "趣味"}));
-    svc.setJson("GET", "/api/v1/gifts",
-                Json::array({{{"id", "g1"}, {"name", "小心心"}, {"priceCents", 10}},
-                             {{"id", "g2"}, {"name", "玫瑰"}, {"priceCents", 520}},
-                             {{"id", "g3"}, {"name", "棒棒糖"}, {"priceCents", 1000}},
-                             {{"id", "g4"}, {"name", "告白气球"}, {"priceCents", 5200}},
-                             {{"id", "g5"}, {"name", "火箭"}, {"priceCents", 50000}},
-                             {{"id", "g6"}, {"name", "跑车"}, {"priceCents", 100000}}}));
     svc.setJson("POST", "/api/v1/gifts/precheck",
-                Json{{"needConfirm", true}, {"amountStarCoins", 5000}, {"balanceStarCoins", 320}, {"balanceCents", 128800},
-                     {"remindThresholdCents", 30000}});
+        Json { { "needConfirm", true }, { "amountStarCoins", 5000 }, { "balanceStarCoins", 320 },
+            { "balanceCents", 128800 }, { "remindThresholdCents", 30000 } });
     AppFixture& app = s.app();
-    auto sheet = app.navigator()->openSheet(QStringLiteral("GiftPanel"), {{"roomId", "r-1024"}});
-    Q_UNUSED(sheet);
-    QQuickItem* view = nullptr;
-    if (!s.waitUntil([&] { return (view = s.find(QStringLiteral("giftPanelView"))) != nullptr; })) {
-        s.fail(QStringLiteral("the gift panel did not open"));
+    GiftPanel* panel = openGiftPanel(s);
+    if (!panel)
         return;
-    }
-    auto* panel = qobject_cast<GiftPanel*>(view->property("screen").value<QObject*>());
-    if (!panel || !s.waitUntil([&] { return !panel->loading() && panel->gifts().size() == 6; })) {
-        s.fail(QStringLiteral("the gifts did not load"));
-        return;
-    }
     panel->_pickGift(4);
     panel->_pickCount(1);
     const int before = int(app.dialogs.size());

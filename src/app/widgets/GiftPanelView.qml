@@ -2,7 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Corvane
 
-// The "送礼物" bottom sheet.
+// The "送礼物" bottom sheet. The title and categories sit at the top and the
+// count row and the send button at the bottom; the gift grid takes what is
+// left of the sheet's height and scrolls, so sending stays in reach at any
+// window size.
 Item {
     id: view
     objectName: "giftPanelView"
@@ -10,7 +13,24 @@ Item {
     property var args: ({})
     property QtObject screen: panel
     property real maxHeightRatio: 0.62
-    implicitHeight: content.implicitHeight + 16
+
+    readonly property real margin: 16
+    readonly property real gap: 14
+    // Tiles keep about this width however wide the sheet is: a wider sheet
+    // gets more columns rather than giant tiles.
+    readonly property real maxCellWidth: 112
+    readonly property int columns: Math.max(4, Math.ceil((width - 2 * margin) / maxCellWidth))
+    readonly property real cellWidth: Math.max(40, (width - 2 * margin) / columns)
+    // Tiles are 0.82 as wide as high, 10 apart.
+    readonly property real cellHeight: (cellWidth - 10) / 0.82 + 10
+    readonly property bool showsGrid: !panel.loading && panel.gifts.length > 0
+    // The gifts as tall as they need, up to two rows and a peek at a third.
+    readonly property real giftsNaturalHeight: showsGrid
+        ? Math.min(Math.ceil(panel.gifts.length / columns), 2.5) * cellHeight : 150
+    // Everything but the gifts.
+    readonly property real fixedHeight: 4 + header.height + gap + gap + footer.height + margin
+
+    implicitHeight: fixedHeight + giftsNaturalHeight
 
     GiftPanel {
         id: panel
@@ -18,13 +38,14 @@ Item {
     Component.onCompleted: panel.open(args)
 
     Column {
-        id: content
+        id: header
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 16
+        anchors.leftMargin: view.margin
+        anchors.rightMargin: view.margin
         anchors.topMargin: 4
-        spacing: 14
+        spacing: view.gap
 
         // 1. Title and wallet.
         Item {
@@ -33,6 +54,7 @@ Item {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "送礼物"
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.bold: true
                 color: AppTheme.textPrimary
@@ -50,7 +72,14 @@ Item {
                     anchors.centerIn: parent
                     spacing: 4
                     Icon { name: "account_balance_wallet"; size: 15; color: AppTheme.accent }
-                    Label { text: panel.balanceText; font.pixelSize: 12; font.bold: true; color: AppTheme.accent }
+                    Label {
+                        objectName: "balanceText"
+                        text: panel.balanceText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: AppTheme.accent
+                    }
                 }
             }
         }
@@ -60,7 +89,7 @@ Item {
             objectName: "categoryRow"
             visible: panel.showsCategories
             width: parent.width
-            height: visible ? 32 : 0
+            height: 32
             orientation: ListView.Horizontal
             spacing: 8
             clip: true
@@ -72,10 +101,13 @@ Item {
                 width: catLabel.implicitWidth + 24
                 radius: 15
                 color: selected ? AppTheme.accent : AppTheme.softFill
+                enabled: !panel.busy
+                opacity: enabled || selected ? 1 : 0.5
                 Label {
                     id: catLabel
                     anchors.centerIn: parent
                     text: modelData
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                     color: selected ? "white" : AppTheme.textPrimary
@@ -83,87 +115,121 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: panel._pickCategory(modelData) }
             }
         }
+    }
 
-        // 3. The gifts.
-        Item {
-            width: parent.width
-            height: panel.loading || panel.gifts.length === 0 ? 150
-                                                              : Math.min(grid.contentHeight, 2.2 * grid.cellHeight)
-            Spinner {
-                objectName: "giftSpinner"
-                anchors.centerIn: parent
-                size: 28
-                visible: panel.loading
-            }
-            Label {
-                objectName: "noGifts"
-                anchors.centerIn: parent
-                visible: !panel.loading && panel.gifts.length === 0
-                text: "暂无礼物"
-                color: AppTheme.textSecondary
-                font.pixelSize: 13
-            }
-            GridView {
-                id: grid
-                objectName: "giftGrid"
-                anchors.fill: parent
-                visible: !panel.loading && panel.gifts.length > 0
-                clip: true
-                model: panel.gifts
-                cellWidth: width / 4
-                cellHeight: (cellWidth - 10) / 0.82 + 10
-                delegate: Item {
-                    required property var modelData
-                    required property int index
-                    readonly property bool selected: index === panel.selectedIndex
-                    width: grid.cellWidth
-                    height: grid.cellHeight
-                    Rectangle {
-                        anchors.fill: parent
-                        anchors.margins: 5
-                        radius: 14
-                        color: selected ? AppTheme.softPink : AppTheme.pageBackground
-                        border.width: selected ? 1.5 : 0
-                        border.color: AppTheme.accent
-                        Column {
-                            anchors.centerIn: parent
-                            width: parent.width - 8
-                            spacing: 4
-                            Icon {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                name: "card_giftcard"
-                                size: 30
-                                color: selected ? AppTheme.accent : "#FF8A5B"
-                            }
+    // 3. The gifts: what the header and the footer leave of the sheet.
+    Item {
+        id: giftArea
+        objectName: "giftArea"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.leftMargin: view.margin
+        anchors.rightMargin: view.margin
+        anchors.topMargin: view.gap
+        height: Math.max(0, Math.min(view.giftsNaturalHeight, view.height - view.fixedHeight))
+
+        Spinner {
+            objectName: "giftSpinner"
+            anchors.centerIn: parent
+            size: 28
+            visible: panel.loading
+        }
+        Label {
+            objectName: "noGifts"
+            anchors.centerIn: parent
+            visible: !panel.loading && panel.gifts.length === 0
+            text: "暂无礼物"
+            textFormat: Text.PlainText
+            color: AppTheme.textSecondary
+            font.pixelSize: 13
+        }
+        GridView {
+            id: grid
+            objectName: "giftGrid"
+            anchors.fill: parent
+            visible: view.showsGrid
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: panel.gifts
+            cellWidth: view.cellWidth
+            cellHeight: view.cellHeight
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            delegate: Item {
+                required property var modelData
+                required property int index
+                readonly property bool selected: index === panel.selectedIndex
+                objectName: "giftTile" + index
+                width: grid.cellWidth
+                height: grid.cellHeight
+                enabled: !panel.busy
+                opacity: enabled || selected ? 1 : 0.5
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 5
+                    radius: 14
+                    color: selected ? AppTheme.softPink : AppTheme.pageBackground
+                    border.width: selected ? 1.5 : 0
+                    border.color: AppTheme.accent
+                    Column {
+                        anchors.centerIn: parent
+                        width: parent.width - 8
+                        spacing: 4
+                        Icon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: "card_giftcard"
+                            size: 30
+                            color: selected ? AppTheme.accent : "#FF8A5B"
+                        }
+                        Label {
+                            objectName: "giftName"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 12
+                            font.bold: true
+                            color: AppTheme.textPrimary
+                        }
+                        Row {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 2
+                            Icon { name: "star"; size: 12; color: "#FFB020" }
                             Label {
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: modelData.name
-                                elide: Text.ElideRight
-                                font.pixelSize: 12
-                                font.bold: true
-                                color: AppTheme.textPrimary
-                            }
-                            Row {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                spacing: 2
-                                Icon { name: "star"; size: 12; color: "#FFB020" }
-                                Label { text: modelData.starCoins; font.pixelSize: 11; color: AppTheme.textSecondary }
+                                objectName: "giftPrice"
+                                text: modelData.starCoins
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                color: AppTheme.textSecondary
                             }
                         }
-                        MouseArea { anchors.fill: parent; onClicked: panel._pickGift(index) }
                     }
+                    MouseArea { anchors.fill: parent; onClicked: panel._pickGift(index) }
                 }
             }
         }
+    }
+
+    Column {
+        id: footer
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: giftArea.bottom
+        anchors.leftMargin: view.margin
+        anchors.rightMargin: view.margin
+        anchors.topMargin: view.gap
+        spacing: view.gap
 
         // 4. The count.
         Row {
+            objectName: "countRow"
             width: parent.width
             spacing: 8
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "数量"
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: AppTheme.textSecondary
                 rightPadding: 4
@@ -178,10 +244,13 @@ Item {
                     width: Math.max(40, countLabel.implicitWidth + 20)
                     radius: 14
                     color: selected ? AppTheme.accent : AppTheme.softFill
+                    enabled: !panel.busy
+                    opacity: enabled || selected ? 1 : 0.5
                     Label {
                         id: countLabel
                         anchors.centerIn: parent
                         text: modelData
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                         color: selected ? "white" : AppTheme.textPrimary
@@ -191,7 +260,8 @@ Item {
             }
         }
 
-        // 5. Send.
+        // 5. Send. Not while a new list is loading: the grid is hidden and
+        // the chosen gift is about to be replaced.
         GradientButton {
             objectName: "sendButton"
             width: parent.width
@@ -199,7 +269,7 @@ Item {
             icon: "card_giftcard"
             label: panel.sendLabel
             busy: panel.sending
-            action: panel.hasSelection ? function() { panel._send() } : null
+            action: panel.hasSelection && !panel.loading ? function() { panel._send() } : null
         }
     }
 }

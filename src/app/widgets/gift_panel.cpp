@@ -6,6 +6,7 @@
 #include "navigator.h"
 #include "notices.h"
 
+#include <QScopeGuard>
 #include <cmath>
 
 namespace {
@@ -101,6 +102,14 @@ void GiftPanel::setLoading(bool on)
     emit loadingChanged();
 }
 
+void GiftPanel::setBusy(bool on)
+{
+    if (m_busy == on)
+        return;
+    m_busy = on;
+    emit busyChanged();
+}
+
 void GiftPanel::setSending(bool on)
 {
     if (m_sending == on)
@@ -158,6 +167,9 @@ QCoro::Task<> GiftPanel::_loadGifts()
 
 void GiftPanel::_pickCategory(const QString& name)
 {
+    // A new list would replace the selection a send is using.
+    if (m_busy)
+        return;
     m_category = name;
     emit categoryChanged();
     setLoading(true);
@@ -166,7 +178,7 @@ void GiftPanel::_pickCategory(const QString& name)
 
 void GiftPanel::_pickGift(int index)
 {
-    if (index < 0 || index >= m_gifts.size())
+    if (m_busy || index < 0 || index >= m_gifts.size())
         return;
     m_selectedIndex = index;
     m_selected = m_gifts.at(index);
@@ -176,7 +188,7 @@ void GiftPanel::_pickGift(int index)
 
 void GiftPanel::_pickCount(int count)
 {
-    if (!counts().contains(count))
+    if (m_busy || !counts().contains(count))
         return;
     m_count = count;
     emit selectionChanged();
@@ -218,7 +230,9 @@ QString GiftPanel::reminderText(const QString& giftName, int count, qint64 amoun
 
 void GiftPanel::_send()
 {
-    if (!m_selected || m_sending || m_busy)
+    // While a list loads the grid shows a spinner and the selection is about
+    // to be replaced: nothing to send that the user can see.
+    if (!m_selected || m_loading || m_sending || m_busy)
         return;
     _sendTask();
 }
@@ -226,7 +240,15 @@ void GiftPanel::_send()
 QCoro::Task<> GiftPanel::_sendTask()
 {
     QPointer<GiftPanel> self(this);
-    m_busy = true;
+    // What is prechecked, confirmed and sent is what was chosen when the
+    // button was pressed; the pickers stay locked until the flow ends.
+    const Gift gift = *m_selected;
+    const int count = m_count;
+    setBusy(true);
+    const auto unlock = qScopeGuard([self] {
+        if (self)
+            self->setBusy(false);
+    });
     AppContext* ctx = AppContext::instance();
 
     if (m_rulesPending) {
@@ -235,24 +257,12 @@ QCoro::Task<> GiftPanel::_sendTask()
         if (!self)
             co_return;
         ctx = AppContext::instance();
-        if (!ctx) {
-            m_busy = false;
+        if (!ctx || answer != 1)
             co_return;
-        }
-        if (answer != 1) {
-            m_busy = false;
-            co_return;
-        }
         m_rulesPending = false;
         emit rulesPendingChanged();
     }
-    if (!m_selected) {
-        m_busy = false;
-        co_return;
-    }
 
-    const Gift gift = *m_selected;
-    const int count = m_count;
     const qint64 amount = gift.priceCents * count;
     Json body;
     body["amountCents"] = amount;
@@ -268,8 +278,6 @@ QCoro::Task<> GiftPanel::_sendTask()
     if (failure) {
         if (!failure->isEmpty())
             notify(*failure);
-        if (self)
-            m_busy = false;
         co_return;
     }
     if (!self)
@@ -286,27 +294,19 @@ QCoro::Task<> GiftPanel::_sendTask()
         QStringList buttons{QStringLiteral("再想想"), QStringLiteral("确认送出")};
         const QString text = reminderText(gift.name, count, amount, precheck, userCoins);
         const int answer = co_await ctx->navigator()->showDialog(reminderTitle(), text, buttons);
-        if (!self)
+        if (!self || answer != 1)
             co_return;
-        if (answer != 1) {
-            m_busy = false;
-            co_return;
-        }
         remindAck = true;
     }
-    co_await _sendWith(remindAck);
-    if (self)
-        m_busy = false;
+    co_await _sendWith(gift, count, remindAck);
 }
 
-QCoro::Task<> GiftPanel::_sendWith(bool remindAck)
+QCoro::Task<> GiftPanel::_sendWith(Gift gift, int count, bool remindAck)
 {
     QPointer<GiftPanel> self(this);
-    if (!m_selected)
-        co_return;
     AppContext* ctx = AppContext::instance();
-    const Gift gift = *m_selected;
-    const int count = m_count;
+    if (!ctx)
+        co_return;
     const QPointer<QObject> onSent = m_onSent;
     setSending(true);
 

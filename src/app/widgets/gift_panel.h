@@ -25,6 +25,9 @@ class GiftPanel : public QObject {
     Q_PROPERTY(QList<int> counts READ counts CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    // The whole send flow is under way (rules, precheck, reminder, send): the
+    // pickers are locked so that what is sent is what was prechecked.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool rulesPending READ rulesPending NOTIFY rulesPendingChanged)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY balanceChanged)
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY sendLabelChanged)
@@ -56,6 +59,7 @@ public:
     static QList<int> counts() { return {1, 5, 10, 20, 66, 99}; }
     bool loading() const { return m_loading; }
     bool sending() const { return m_sending; }
+    bool busy() const { return m_busy; }
     bool rulesPending() const { return m_rulesPending; }
     QString balanceText() const;
     QString sendLabel() const;
@@ -79,6 +83,7 @@ signals:
     void selectionChanged();
     void loadingChanged();
     void sendingChanged();
+    void busyChanged();
     void rulesPendingChanged();
     void balanceChanged();
     void sendLabelChanged();
@@ -89,9 +94,10 @@ private:
     QCoro::Task<> _loadCategories();
     QCoro::Task<> _loadGifts();
     QCoro::Task<> _sendTask();
-    QCoro::Task<> _sendWith(bool remindAck);
+    QCoro::Task<> _sendWith(Gift gift, int count, bool remindAck);
     void setLoading(bool on);
     void setSending(bool on);
+    void setBusy(bool on);
 
     QString m_roomId;
     QPointer<QObject> m_onSent;
@@ -105,7 +111,7 @@ private:
     bool m_sending = false;
     bool m_rulesPending = true;
     // The whole send (rules, precheck, dialogs, send) is under way: a second
-    // tap must not start a second payment.
+    // tap must not start a second payment, and the pickers are locked.
     bool m_busy = false;
     bool m_opened = false;
 };
