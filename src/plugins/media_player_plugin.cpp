@@ -277,6 +277,37 @@ void GstMediaPlayer::setMuted(bool muted)
     emit mutedChanged();
 }
 
+// The audio output is found once per process: letting playbin probe every
+// output on every open fills the log with each failed one on machines
+// without sound. Where none works, audio plays into a clocked null sink.
+static GstElement* makeAudioSink()
+{
+    static const QByteArray factory = [] {
+        QByteArray chosen = "fakesink";
+        GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
+        if (!probe)
+            return chosen;
+        gst_object_ref_sink(probe);
+        if (gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+            GstIterator* it = gst_bin_iterate_elements(GST_BIN(probe));
+            GValue item = G_VALUE_INIT;
+            if (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+                if (GstElementFactory* f = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item))))
+                    chosen = GST_OBJECT_NAME(f);
+                g_value_unset(&item);
+            }
+            gst_iterator_free(it);
+        }
+        gst_element_set_state(probe, GST_STATE_NULL);
+        gst_object_unref(probe);
+        return chosen;
+    }();
+    GstElement* audio = gst_element_factory_make(factory.constData(), nullptr);
+    if (audio && factory == "fakesink")
+        g_object_set(audio, "sync", TRUE, nullptr);
+    return audio;
+}
+
 void GstMediaPlayer::open(const QString& url)
 {
     if (m_released)
@@ -328,6 +359,8 @@ void GstMediaPlayer::open(const QString& url)
     const QByteArray uri = QUrl(url).toEncoded();
     g_object_set(playbin, "uri", uri.constData(), "video-sink", sink, "flags", playVideo | playAudio | softVolume,
         "volume", m_volume, "mute", gboolean(m_muted), nullptr);
+    if (GstElement* audio = makeAudioSink())
+        g_object_set(playbin, "audio-sink", audio, nullptr);
     GstBus* bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, &PlaybackSession::onBusMessage, new SessionRef(session), &releaseSessionRef);
     gst_object_unref(bus);
