@@ -286,6 +286,40 @@ private slots:
         QVERIFY(refreshUnread.isEmpty());
     }
 
+    // Sort, then category, switched quickly: whichever answer comes last, the
+    // rooms are those of the newer chips, and loading ends with the newer load.
+    void latestSwitchWins_data()
+    {
+        QTest::addColumn<int>("olderMs");
+        QTest::addColumn<int>("newerMs");
+        QTest::newRow("older answer arrives last") << 400 << 0;
+        QTest::newRow("newer answer arrives last") << 0 << 400;
+    }
+    void latestSwitchWins()
+    {
+        QFETCH(int, olderMs);
+        QFETCH(int, newerMs);
+        Feed t;
+        t.f.service.onCall("GET", roomsPath, [=](const FakeRequest& r) {
+            const bool newer = !r.queryValue("category").isEmpty();
+            return FakeReply::json(roomsAnswer(newer ? 3 : 5)).after(newer ? newerMs : olderMs);
+        });
+        QSignalSpy replies(sharedNetworkManager(), &QNetworkAccessManager::finished);
+        t.feed->setSort(QStringLiteral("new"));
+        t.feed->selectCategory(QStringLiteral("户外"));
+        QVERIFY(t.f.service.waitForRequests("GET", roomsPath, 3));
+
+        QTRY_COMPARE(replies.size(), 1);
+        // The first answer in: loading goes on only if it was the older one.
+        QCOMPARE(t.feed->loading(), newerMs > olderMs);
+        QTRY_COMPARE(replies.size(), 2);
+        QVERIFY(!t.feed->loading());
+        QCOMPARE(t.feed->rooms()->count(), 3);
+        QCOMPARE(t.feed->subtitle(), QStringLiteral("共 3 个直播间"));
+        QCOMPARE(t.feed->sort(), QStringLiteral("new"));
+        QCOMPARE(t.feed->categoryText(), QStringLiteral("户外"));
+    }
+
     void resultsForAClosedTabAreDropped()
     {
         Feed t;

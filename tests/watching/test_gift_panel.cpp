@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "gift_panel.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +58,41 @@ struct GiftFixture {
 class TestGiftPanel : public QObject {
     Q_OBJECT
 private slots:
+    // Two categories picked quickly: whichever list comes last, the gifts are
+    // those of the chip that stays selected, and loading ends with its list.
+    void latestCategoryWins_data()
+    {
+        QTest::addColumn<int>("olderMs");
+        QTest::addColumn<int>("newerMs");
+        QTest::newRow("older list arrives last") << 400 << 0;
+        QTest::newRow("newer list arrives last") << 0 << 400;
+    }
+    void latestCategoryWins()
+    {
+        QFETCH(int, olderMs);
+        QFETCH(int, newerMs);
+        GiftFixture t;
+        GiftPanel panel;
+        t.open(panel);
+        t.f.service.onCall("GET", "/api/v1/gifts", [=](const FakeRequest& r) {
+            const bool newer = r.queryValue("category") == QStringLiteral("豪华");
+            const Json list = newer ? Json::array({{{"id", "g9"}, {"name", "城堡"}, {"priceCents", 50000}}}) : gifts;
+            return FakeReply::json(list).after(newer ? newerMs : olderMs);
+        });
+        QSignalSpy replies(sharedNetworkManager(), &QNetworkAccessManager::finished);
+        panel._pickCategory(QStringLiteral("热门"));
+        panel._pickCategory(QStringLiteral("豪华"));
+        QVERIFY(t.f.service.waitForRequests("GET", "/api/v1/gifts", 3));
+
+        QTRY_COMPARE(replies.size(), 1);
+        QCOMPARE(panel.loading(), newerMs > olderMs);
+        QTRY_COMPARE(replies.size(), 2);
+        QVERIFY(!panel.loading());
+        QCOMPARE(panel.category(), std::optional<QString>(QStringLiteral("豪华")));
+        QCOMPARE(panel.gifts().size(), 1);
+        QCOMPARE(panel.selectedGift()->name, QStringLiteral("城堡"));
+    }
+
     void loadsAndPicks()
     {
         GiftFixture gf;

@@ -22,13 +22,19 @@ Room Room::fromJson(const Json& json)
     std::optional<QString> hostNick = host ? jr::textOrNone(*host, "nickname") : std::nullopt;
     r.hostNickname = hostNick ? hostNick : jr::textOrNone(o, "hostNickname");
     r.hostAvatarUrl = host ? jr::textOrNone(*host, "avatarUrl") : std::nullopt;
-    r.hostId = jr::textFormOrNone(o, "hostId");
-    if (!r.hostId && host)
-        r.hostId = jr::textFormOrNone(*host, "id");
+    r.hostId = hostIdOf(o);
     r.streamKey = jr::textOrNone(o, "streamKey");
     jr::expectNumber(o, "likeCount");
     jr::expectText(o, "startedAt");
     return r;
+}
+
+std::optional<QString> Room::hostIdOf(const Json& room)
+{
+    if (std::optional<QString> id = jr::textFormOrNone(room, "hostId"))
+        return id;
+    const Json* host = jr::member(room, "host");
+    return host && host->is_object() ? jr::textFormOrNone(*host, "id") : std::nullopt;
 }
 
 qint64 Gift::starCoins() const

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <optional>
 
-#define CORVANE_OPT_TEXT(name) \
-    QString name##Text() const { return name.value_or(QString()); }
+#define CORVANE_OPT_TEXT(name)                                                                                         \
+    QString name##Text() const                                                                                         \
+    {                                                                                                                  \
+        return name.value_or(QString());                                                                               \
+    }
 
 struct Room {
     Q_GADGET
@@ -56,6 +59,8 @@ public:
     CORVANE_OPT_TEXT(streamKey)
 
     static Room fromJson(const Json& json);
+    // The host's id of a room object: `hostId`, else the `host` object's `id`.
+    static std::optional<QString> hostIdOf(const Json& room);
 };
 
 struct Gift {
@@ -313,8 +318,7 @@ public:
 
 // Reads every element of a JSON array with T::fromJson; a non-array or a bad
 // element fails the whole list.
-template <typename T>
-QList<T> recordsFromJson(const Json& array, qsizetype maxCount = 1000)
+template <typename T> QList<T> recordsFromJson(const Json& array, qsizetype maxCount = 1000)
 {
     // Lists the screens show are bounded: a reply far longer than what was
     // asked for is cut instead of read (and laid out) whole.

@@ -2,42 +2,8 @@
 
 #include "api.h"
 #include "app_context.h"
-#include "json_read.h"
+#include "inbox_api.h"
 #include "navigator.h"
-
-#include <QPointer>
-#include <algorithm>
-#include <cmath>
-#include <optional>
-
-namespace {
-// One unread count; none when the request fails or the answer is malformed.
-QCoro::Task<std::optional<qint64>> unreadCount(ApiClient api, QString path)
-{
-    Json answer;
-    try {
-        answer = co_await api.get(path);
-    } catch (...) {
-        co_return std::nullopt;
-    }
-    if (!answer.is_object())
-        co_return std::nullopt;
-    const Json* count = jr::member(answer, "count");
-    if (!count)
-        co_return 0;
-    if (!count->is_number())
-        co_return std::nullopt;
-    if (count->is_number_float()) {
-        // Truncated; absurd magnitudes are held at a bound instead of overflowing.
-        const double d = count->get<double>();
-        if (!std::isfinite(d))
-            co_return 0;
-        co_return qint64(std::clamp(std::trunc(d), 0.0, double(jr::maxSaneInteger)));
-    }
-    // A count below zero means nothing unread.
-    co_return std::max<qint64>(0, jr::integerOf(*count));
-}
-} // namespace
 
 HomeScreen::HomeScreen(QObject* parent) : QObject(parent)
 {
@@ -67,22 +33,22 @@ HomeScreen::~HomeScreen()
 
 QCoro::Task<> HomeScreen::_refreshUnread()
 {
-    QPointer<HomeScreen> self(this);
     AppContext* ctx = AppContext::instance();
     if (!ctx || m_refreshing)
         co_return;
     m_refreshing = true;
     // Both requests are on their way before either answer is awaited.
-    auto notifications = unreadCount(ctx->api(), QStringLiteral("/api/v1/notifications/unread-count"));
-    auto messages = unreadCount(ctx->api(), QStringLiteral("/api/v1/messages/unread-count"));
-    const std::optional<qint64> n = co_await notifications;
-    const std::optional<qint64> m = co_await messages;
-    if (!self)
-        co_return;
-    m_refreshing = false;
+    auto notifications = m_guard.call(inbox::unreadNotifications(ctx->api()));
+    auto messages = m_guard.call(inbox::unreadMessages(ctx->api()));
+    const auto n = co_await std::move(notifications);
+    const auto m = co_await std::move(messages);
     if (!n || !m)
+        co_return; // the shell has gone
+    m_refreshing = false;
+    // Either count failing leaves the badge as it was.
+    if (n->failed() || m->failed())
         co_return;
-    const qint64 total = *n + *m;
+    const qint64 total = n->value() + m->value();
     if (total != m_unreadTotal) {
         m_unreadTotal = total;
         emit unreadTotalChanged();
@@ -91,12 +57,12 @@ QCoro::Task<> HomeScreen::_refreshUnread()
 
 QCoro::Task<> HomeScreen::_openStream()
 {
-    QPointer<HomeScreen> self(this);
+    const ScreenGuard::Life life = m_guard.life();
     AppContext* ctx = AppContext::instance();
     if (!ctx)
         co_return;
     co_await ctx->navigator()->openPage(QStringLiteral("StreamSetupScreen"));
-    if (!self)
+    if (!life)
         co_return;
     co_await _refreshUnread();
 }

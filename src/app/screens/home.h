@@ -3,6 +3,7 @@
 // "消息" refreshed every 30 seconds, the go-live button, and the session's one
 // direct-message channel. It lives from sign-in to sign-out.
 #include "dm_service.h"
+#include "screen_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -50,6 +51,7 @@ private:
     int m_currentIndex = 0;
     qint64 m_unreadTotal = 0;
     bool m_refreshing = false;
+    ScreenGuard m_guard;
     DirectMessageService* _dm = nullptr;
     QTimer m_refreshTimer;
 };

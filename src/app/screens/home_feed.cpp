@@ -6,15 +6,22 @@
 #include "local_store.h"
 #include "navigator.h"
 #include "notices.h"
+#include "rooms_api.h"
 
-#include <QPointer>
+namespace {
+void notify(const QString& text)
+{
+    if (AppContext* ctx = AppContext::instance())
+        ctx->notices()->show(text);
+}
+} // namespace
 
 HomeFeed::HomeFeed(QObject* parent) : QObject(parent), m_rooms(new RoomListModel(this))
 {
     connect(m_rooms, &RoomListModel::countChanged, this, &HomeFeed::subtitleChanged);
     // Both loads start together; neither waits for the other.
     _loadCategories();
-    startRoomLoad();
+    _loadRooms();
 }
 
 QString HomeFeed::subtitle() const
@@ -59,118 +66,83 @@ QVariantList HomeFeed::categoryChips() const
 
 QCoro::Task<> HomeFeed::_loadCategories()
 {
-    QPointer<HomeFeed> self(this);
-    const ApiClient api = AppContext::instance()->api();
-    Json answer;
-    try {
-        answer = co_await api.get(QStringLiteral("/api/v1/rooms/categories"), Json::object(), false);
-    } catch (...) {
-        co_return; // the row then holds only "全部"
-    }
-    if (!self || !answer.is_array())
+    auto answer = co_await m_guard.call(rooms::categories(AppContext::instance()->api()), m_guard.begin(Categories));
+    // Any failure leaves the row with only "全部".
+    if (!answer || answer->failed())
         co_return;
-    m_categories = std::move(answer);
+    m_categories = std::move(answer->value());
     emit categoriesChanged();
 }
 
 QCoro::Task<> HomeFeed::_loadRooms()
 {
-    QPointer<HomeFeed> self(this);
-    setLoading(true);
-
-    Json query = Json::object();
-    query["sort"] = ss(m_sort);
-    query["limit"] = roomLimit;
-    if (m_category)
-        query["category"] = ss(*m_category);
-
-    const ApiClient api = AppContext::instance()->api();
-    std::optional<QString> notice;
-    std::exception_ptr failure;
-    try {
-        const Json answer = co_await api.get(QStringLiteral("/api/v1/rooms"), std::move(query), false);
-        const Json& body = jr::object(answer, "rooms answer");
-        QList<Room> rooms;
-        if (const Json* items = jr::member(body, "items"))
-            rooms = recordsFromJson<Room>(*items, roomLimit);
-        if (self)
-            m_rooms->setRooms(std::move(rooms));
-    } catch (const ApiException& e) {
-        notice = e.message;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A result for a tab that has gone is dropped, notice included.
-    if (!self)
+    if (!m_guard.isOpen())
         co_return;
-    if (notice) {
-        if (AppContext* ctx = AppContext::instance())
-            ctx->notices()->show(*notice);
-    }
+    const ScreenGuard::Ticket ticket = m_guard.begin(Rooms);
+    setLoading(true);
+    auto answer
+        = co_await m_guard.call(rooms::list(AppContext::instance()->api(), m_sort, m_category, roomLimit), ticket);
+    // The tab has gone, or a newer load runs and will end the loading itself.
+    if (!answer)
+        co_return;
+    if (answer->ok())
+        m_rooms->setRooms(std::move(answer->value()));
+    else if (answer->message())
+        notify(*answer->message()); // the previous rooms stay
     setLoading(false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<> HomeFeed::startRoomLoad()
-{
-    try {
-        co_await _loadRooms();
-    } catch (...) {
-        // An answer of the wrong shape: no notice, the previous rooms stay.
-    }
 }
 
 QCoro::Task<> HomeFeed::_openRoom(Room room)
 {
-    QPointer<HomeFeed> self(this);
+    const ScreenGuard::Life life = m_guard.life();
     LocalStore::addWatch(room);
     Navigator* navigator = AppContext::instance()->navigator();
     QVariantMap args;
     args.insert(QStringLiteral("room"), QVariant::fromValue(room));
     co_await navigator->openPage(QStringLiteral("LiveRoomScreen"), args);
-    if (!self)
+    if (!life)
         co_return;
-    startRoomLoad();
+    _loadRooms();
     emit refreshUnread();
 }
 
 QCoro::Task<> HomeFeed::_openSearch()
 {
-    QPointer<HomeFeed> self(this);
+    const ScreenGuard::Life life = m_guard.life();
     Navigator* navigator = AppContext::instance()->navigator();
     QVariantMap args;
     args.insert(QStringLiteral("forHistory"), false);
     co_await navigator->openPage(QStringLiteral("DiscoverScreen"), args);
-    if (!self)
+    if (!life)
         co_return;
-    startRoomLoad();
+    _loadRooms();
+}
+
+QCoro::Task<> HomeFeed::_pull()
+{
+    const ScreenGuard::Life life = m_guard.life();
+    ++m_pullsRunning;
+    if (!m_refreshing) {
+        m_refreshing = true;
+        emit refreshingChanged();
+    }
+    co_await _loadRooms();
+    if (!life)
+        co_return;
+    if (--m_pullsRunning == 0) {
+        m_refreshing = false;
+        emit refreshingChanged();
+    }
 }
 
 void HomeFeed::reload()
 {
-    startRoomLoad();
+    _loadRooms();
 }
 
 void HomeFeed::pullToRefresh()
 {
-    [](QPointer<HomeFeed> self) -> QCoro::Task<> {
-        ++self->m_pullsRunning;
-        if (!self->m_refreshing) {
-            self->m_refreshing = true;
-            emit self->refreshingChanged();
-        }
-        try {
-            co_await self->_loadRooms();
-        } catch (...) {
-        }
-        if (!self)
-            co_return;
-        if (--self->m_pullsRunning == 0) {
-            self->m_refreshing = false;
-            emit self->refreshingChanged();
-        }
-    }(this);
+    _pull();
 }
 
 void HomeFeed::setSort(const QString& key)
@@ -180,7 +152,7 @@ void HomeFeed::setSort(const QString& key)
         m_sort = key;
         emit sortChanged();
     }
-    startRoomLoad();
+    _loadRooms();
 }
 
 void HomeFeed::selectCategory(const QString& name)
@@ -189,7 +161,7 @@ void HomeFeed::selectCategory(const QString& name)
         m_category = name;
         emit categoryChanged();
     }
-    startRoomLoad();
+    _loadRooms();
 }
 
 void HomeFeed::selectAllCategories()
@@ -198,7 +170,7 @@ void HomeFeed::selectAllCategories()
         m_category.reset();
         emit categoryChanged();
     }
-    startRoomLoad();
+    _loadRooms();
 }
 
 void HomeFeed::openRoom(int row)

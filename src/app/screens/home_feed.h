@@ -3,6 +3,7 @@
 #include "json.h"
 #include "models.h"
 #include "room_list_model.h"
+#include "screen_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -48,7 +49,8 @@ public:
     // The chip label of one category entry ("" when the entry gets no chip).
     static QString chipLabel(const Json& entry);
 
-    // Loads; failures of the room load with ApiException become a notice.
+    // Loads; failures of the room load with ApiException become a notice, an
+    // answer of the wrong shape none. Only the latest room load is applied.
     QCoro::Task<> _loadCategories();
     QCoro::Task<> _loadRooms();
     QCoro::Task<> _openRoom(Room room);
@@ -76,8 +78,8 @@ signals:
     void subtitleChanged();
 
 private:
-    // A room load whose wrong-shape failures end here (nobody above to tell).
-    QCoro::Task<> startRoomLoad();
+    enum Load { Rooms, Categories };
+    QCoro::Task<> _pull();
     void setLoading(bool loading);
 
     QString m_sort = QStringLiteral("hot");
@@ -87,4 +89,5 @@ private:
     bool m_loading = true;
     bool m_refreshing = false;
     int m_pullsRunning = 0;
+    ScreenGuard m_guard;
 };

@@ -2,17 +2,19 @@
 
 #include "app_context.h"
 #include "auth_state.h"
-#include "json_read.h"
 #include "live_chat.h"
 #include "local_store.h"
 #include "navigator.h"
 #include "notices.h"
 #include "plugin_registry.h"
+#include "rooms_api.h"
 #include "theme.h"
 
 #include <QTimer>
 
-LiveRoomScreen::LiveRoomScreen(QObject* parent) : QObject(parent), m_messages(new ChatLines(this)) {}
+LiveRoomScreen::LiveRoomScreen(QObject* parent) : QObject(parent), m_messages(new ChatLines(this))
+{
+}
 
 LiveRoomScreen::~LiveRoomScreen()
 {
@@ -79,6 +81,7 @@ void LiveRoomScreen::close()
     if (!m_opened || m_closed)
         return;
     m_closed = true;
+    m_guard.close();
     for (const auto& c : std::as_const(m_subscriptions))
         QObject::disconnect(c);
     m_subscriptions.clear();
@@ -119,9 +122,9 @@ void LiveRoomScreen::_onMessage(const ChatMessage& line)
     if (m_messages->count() > maxLines)
         m_messages->removeFirst();
     if (line.isGift()) {
-        _showFloatingGift(line.nickname.value_or(QStringLiteral("游客")) + QStringLiteral(" 送出 ") +
-                          line.giftName.value_or(QStringLiteral("礼物")) + QStringLiteral(" x") +
-                          QString::number(line.giftCount.value_or(1)));
+        _showFloatingGift(line.nickname.value_or(QStringLiteral("游客")) + QStringLiteral(" 送出 ")
+            + line.giftName.value_or(QStringLiteral("礼物")) + QStringLiteral(" x")
+            + QString::number(line.giftCount.value_or(1)));
     }
     m_messages->render();
 }
@@ -166,84 +169,40 @@ void LiveRoomScreen::onSent(const QString& giftName, int count)
 
 QCoro::Task<> LiveRoomScreen::_loadHistory()
 {
-    QPointer<LiveRoomScreen> self(this);
-    const QString path = QStringLiteral("/api/v1/rooms/%1/messages").arg(m_room.id);
-    Json query;
-    query["limit"] = historyLimit;
-    QList<ChatMessage> lines;
-    try {
-        const Json answer = co_await AppContext::instance()->api().get(path, query, /*auth=*/false);
-        if (!answer.is_array())
-            co_return;
-        for (const auto& element : answer)
-            lines << ChatMessage::fromHistory(element);
-    } catch (const std::exception&) {
+    auto lines = co_await m_guard.call(rooms::history(AppContext::instance()->api(), m_room.id, historyLimit));
+    if (!lines || lines->failed())
         co_return; // the room simply starts without history
-    }
-    if (!self || !self->isOpen())
-        co_return;
     // After any live lines that came first; the cap applies to live lines only.
-    m_messages->append(lines);
+    m_messages->append(lines->value());
     m_messages->render();
 }
 
 QCoro::Task<> LiveRoomScreen::_loadRoomDetail()
 {
-    QPointer<LiveRoomScreen> self(this);
-    const QString path = QStringLiteral("/api/v1/rooms/%1").arg(m_room.id);
-    std::optional<QString> hostId;
-    try {
-        const Json answer = co_await AppContext::instance()->api().get(path, Json::object(), /*auth=*/false);
-        if (answer.is_object()) {
-            hostId = jr::textFormOrNone(answer, "hostId");
-            const Json* host = jr::member(answer, "host");
-            if (!hostId && host && host->is_object())
-                hostId = jr::textFormOrNone(*host, "id");
-        }
-    } catch (const std::exception&) {
+    auto hostId = co_await m_guard.call(rooms::hostId(AppContext::instance()->api(), m_room.id));
+    if (!hostId || hostId->failed() || !hostId->value())
         co_return;
-    }
-    if (!self || !hostId)
-        co_return;
-    m_hostId = hostId;
-    if (isOpen())
-        emit hostIdChanged();
-    co_await _checkFollow(*hostId);
+    m_hostId = hostId->value();
+    emit hostIdChanged();
+    co_await _checkFollow(*m_hostId);
 }
 
 QCoro::Task<> LiveRoomScreen::_checkFollow(QString hostId)
 {
-    QPointer<LiveRoomScreen> self(this);
-    bool following = false;
-    try {
-        const Json answer =
-            co_await AppContext::instance()->api().get(QStringLiteral("/api/v1/users/%1/following").arg(hostId));
-        following = jr::flag(answer, "following");
-    } catch (const std::exception&) {
+    auto following = co_await m_guard.call(users::isFollowing(AppContext::instance()->api(), hostId));
+    if (!following || following->failed())
         co_return;
-    }
-    if (!self || !self->isOpen())
-        co_return;
-    m_following = following;
+    m_following = following->value();
     emit followChanged();
 }
 
 QCoro::Task<> LiveRoomScreen::_loadRankCount()
 {
-    QPointer<LiveRoomScreen> self(this);
-    const QString path = QStringLiteral("/api/v1/rooms/%1/rank").arg(m_room.id);
-    int count = 0;
-    try {
-        const Json answer = co_await AppContext::instance()->api().get(path, Json::object(), /*auth=*/false);
-        if (!answer.is_array())
-            co_return;
-        count = int(answer.size());
-    } catch (const std::exception&) {
+    // Reloaded after each own gift: only the latest count is shown.
+    auto rank = co_await m_guard.call(rooms::rank(AppContext::instance()->api(), m_room.id), m_guard.begin(RankCount));
+    if (!rank || rank->failed())
         co_return;
-    }
-    if (!self || !self->isOpen())
-        co_return;
-    m_rankCount = count;
+    m_rankCount = int(rank->value().size());
     emit rankCountChanged();
 }
 
@@ -268,31 +227,18 @@ void LiveRoomScreen::_toggleFollow()
 
 QCoro::Task<> LiveRoomScreen::_toggleFollowTask()
 {
-    QPointer<LiveRoomScreen> self(this);
     m_followBusy = true;
     emit followChanged();
-    const QString path = QStringLiteral("/api/v1/users/%1/follow").arg(*m_hostId);
     const bool wasFollowing = m_following;
-    std::optional<QString> failure;
-    try {
-        ApiClient& api = AppContext::instance()->api();
-        if (wasFollowing)
-            co_await api.del(path);
-        else
-            co_await api.post(path);
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (const std::exception&) {
-        failure = QString();
-    }
+    auto done = co_await m_guard.call(users::setFollowing(AppContext::instance()->api(), *m_hostId, !wasFollowing));
     // A closed room says nothing more, its failures included.
-    if (!self || !self->isOpen())
+    if (!done)
         co_return;
-    if (failure && !failure->isEmpty())
-        if (AppContext* ctx = AppContext::instance())
-            ctx->notices()->show(*failure);
-    if (!failure)
+    if (done->ok())
         m_following = !wasFollowing;
+    else if (done->message())
+        if (AppContext* ctx = AppContext::instance())
+            ctx->notices()->show(*done->message());
     m_followBusy = false;
     emit followChanged();
 }

@@ -4,6 +4,7 @@
 #include "chat_panel.h"
 #include "facilities.h"
 #include "models.h"
+#include "screen_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -109,6 +110,7 @@ signals:
     void floatingGiftMsChanged();
 
 private:
+    enum Load { RankCount };
     void _onMessage(const ChatMessage& line);
     void _onPresence(int viewerCount);
     void _onError(const QString& text);
@@ -138,4 +140,5 @@ private:
     bool m_opened = false;
     bool m_closed = false;
     bool m_destroying = false;
+    ScreenGuard m_guard;
 };

@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "auth_state.h"
+#include "gifts_api.h"
 #include "json_read.h"
 #include "navigator.h"
 #include "notices.h"
@@ -74,8 +75,8 @@ QString GiftPanel::yuanText(qint64 cents)
 {
     const bool negative = cents < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(cents) : quint64(cents);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + QLatin1Char('.') +
-           QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString GiftPanel::balanceText() const
@@ -121,47 +122,29 @@ void GiftPanel::setSending(bool on)
 
 QCoro::Task<> GiftPanel::_loadCategories()
 {
-    QPointer<GiftPanel> self(this);
-    QStringList names;
-    try {
-        const Json answer =
-            co_await AppContext::instance()->api().get(QStringLiteral("/api/v1/gift-categories"), Json::object(), false);
-        if (!answer.is_array())
-            co_return;
-        for (const auto& element : answer)
-            names << jsonTextForm(element);
-    } catch (const std::exception&) {
+    auto names = co_await m_guard.call(gifts::categories(AppContext::instance()->api()), m_guard.begin(Categories));
+    if (!names || names->failed())
         co_return;
-    }
-    if (!self)
-        co_return;
-    m_categories = names;
+    m_categories = std::move(names->value());
     emit categoriesChanged();
 }
 
 QCoro::Task<> GiftPanel::_loadGifts()
 {
-    QPointer<GiftPanel> self(this);
-    Json query = Json::object();
-    if (m_category && *m_category != QStringLiteral("全部"))
-        query["category"] = ss(*m_category);
-    std::optional<QList<Gift>> gifts;
-    try {
-        const Json answer = co_await AppContext::instance()->api().get(QStringLiteral("/api/v1/gifts"), query, false);
-        gifts = recordsFromJson<Gift>(answer);
-    } catch (const std::exception&) {
-        // The previous list stays.
-    }
-    if (!self)
+    const ScreenGuard::Ticket ticket = m_guard.begin(Gifts);
+    setLoading(true);
+    auto list = co_await m_guard.call(gifts::list(AppContext::instance()->api(), m_category), ticket);
+    // Closed, or a newer category's list is on its way and ends the loading.
+    if (!list)
         co_return;
-    if (gifts) {
-        m_gifts = *gifts;
+    if (list->ok()) {
+        m_gifts = std::move(list->value());
         m_selectedIndex = m_gifts.isEmpty() ? -1 : 0;
         m_selected = m_gifts.isEmpty() ? std::nullopt : std::optional<Gift>(m_gifts.first());
         emit giftsChanged();
         emit selectionChanged();
         emit sendLabelChanged();
-    }
+    } // else the previous list stays
     setLoading(false);
 }
 
@@ -172,7 +155,6 @@ void GiftPanel::_pickCategory(const QString& name)
         return;
     m_category = name;
     emit categoryChanged();
-    setLoading(true);
     _loadGifts();
 }
 
@@ -206,26 +188,26 @@ QString GiftPanel::rulesText()
                           "确认已知悉并同意打赏规则？");
 }
 
-QString GiftPanel::reminderText(const QString& giftName, int count, qint64 amountCents, const Json& precheck,
-                                std::optional<qint64> userStarCoins)
+QString GiftPanel::reminderText(
+    const QString& giftName, int count, qint64 amountCents, const Json& precheck, std::optional<qint64> userStarCoins)
 {
     // Star coins are shown as the service sent them; when it left one out,
     // the client's own preview stands in (1 yuan = 10 star coins, and the
     // signed-in user's balance) rather than a meaningless word.
     const Json* amountCoins = jr::member(precheck, "amountStarCoins");
-    const QString amountCoinsText = amountCoins ? jsonTextForm(*amountCoins)
-                                                : QString::number(std::llround(double(amountCents) / 10.0));
+    const QString amountCoinsText
+        = amountCoins ? jsonTextForm(*amountCoins) : QString::number(std::llround(double(amountCents) / 10.0));
     const Json* balanceCoins = jr::member(precheck, "balanceStarCoins");
-    const QString balanceCoinsText = balanceCoins ? jsonTextForm(*balanceCoins)
-                                                  : QString::number(userStarCoins.value_or(0));
+    const QString balanceCoinsText
+        = balanceCoins ? jsonTextForm(*balanceCoins) : QString::number(userStarCoins.value_or(0));
     const double balanceCents = centsOf(precheck, "balanceCents", 0);
     const double thresholdCents = centsOf(precheck, "remindThresholdCents", 50000);
 
-    return QStringLiteral("你即将送出 ") + giftName + QStringLiteral(" ×") + QString::number(count) +
-           QStringLiteral("\n\n金额：¥") + yuanText(amountCents) + QStringLiteral("  =  ") + amountCoinsText +
-           QStringLiteral(" 星币\n星币余额：") + balanceCoinsText + QStringLiteral(" 星币（人民币余额 ¥") +
-           QString::number(balanceCents / 100.0, 'f', 2) + QStringLiteral("）\n\n本次金额已达你设置的提醒阈值（¥") +
-           QString::number(thresholdCents / 100.0, 'f', 0) + QStringLiteral("），请确认是否继续。");
+    return QStringLiteral("你即将送出 ") + giftName + QStringLiteral(" ×") + QString::number(count)
+        + QStringLiteral("\n\n金额：¥") + yuanText(amountCents) + QStringLiteral("  =  ") + amountCoinsText
+        + QStringLiteral(" 星币\n星币余额：") + balanceCoinsText + QStringLiteral(" 星币（人民币余额 ¥")
+        + QString::number(balanceCents / 100.0, 'f', 2) + QStringLiteral("）\n\n本次金额已达你设置的提醒阈值（¥")
+        + QString::number(thresholdCents / 100.0, 'f', 0) + QStringLiteral("），请确认是否继续。");
 }
 
 void GiftPanel::_send()
@@ -239,22 +221,22 @@ void GiftPanel::_send()
 
 QCoro::Task<> GiftPanel::_sendTask()
 {
-    QPointer<GiftPanel> self(this);
+    const ScreenGuard::Life life = m_guard.life();
     // What is prechecked, confirmed and sent is what was chosen when the
     // button was pressed; the pickers stay locked until the flow ends.
     const Gift gift = *m_selected;
     const int count = m_count;
     setBusy(true);
-    const auto unlock = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
+    const auto unlock = qScopeGuard([this, life] {
+        if (life)
+            setBusy(false);
     });
     AppContext* ctx = AppContext::instance();
 
     if (m_rulesPending) {
-        QStringList buttons{QStringLiteral("取消"), QStringLiteral("同意并继续")};
+        QStringList buttons { QStringLiteral("取消"), QStringLiteral("同意并继续") };
         const int answer = co_await ctx->navigator()->showDialog(rulesTitle(), rulesText(), buttons);
-        if (!self)
+        if (!life)
             co_return;
         ctx = AppContext::instance();
         if (!ctx || answer != 1)
@@ -264,23 +246,16 @@ QCoro::Task<> GiftPanel::_sendTask()
     }
 
     const qint64 amount = gift.priceCents * count;
-    Json body;
-    body["amountCents"] = amount;
-    Json precheck;
-    std::optional<QString> failure;
-    try {
-        precheck = co_await ctx->api().post(QStringLiteral("/api/v1/gifts/precheck"), body);
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (const std::exception&) {
-        failure = QString();
-    }
-    if (failure) {
-        if (!failure->isEmpty())
-            notify(*failure);
+    // A refused precheck is told even when the sheet has gone meanwhile: it
+    // answers a payment the user asked for.
+    Outcome<Json> checked = co_await attempt(gifts::precheck(ctx->api(), amount));
+    if (checked.failed()) {
+        if (checked.message())
+            notify(*checked.message());
         co_return;
     }
-    if (!self)
+    const Json& precheck = checked.value();
+    if (!life)
         co_return;
     ctx = AppContext::instance();
     if (!ctx)
@@ -291,10 +266,10 @@ QCoro::Task<> GiftPanel::_sendTask()
         std::optional<qint64> userCoins;
         if (ctx->auth() && ctx->auth()->user())
             userCoins = ctx->auth()->user()->starCoinBalance;
-        QStringList buttons{QStringLiteral("再想想"), QStringLiteral("确认送出")};
+        QStringList buttons { QStringLiteral("再想想"), QStringLiteral("确认送出") };
         const QString text = reminderText(gift.name, count, amount, precheck, userCoins);
         const int answer = co_await ctx->navigator()->showDialog(reminderTitle(), text, buttons);
-        if (!self || answer != 1)
+        if (!life || answer != 1)
             co_return;
         remindAck = true;
     }
@@ -303,34 +278,24 @@ QCoro::Task<> GiftPanel::_sendTask()
 
 QCoro::Task<> GiftPanel::_sendWith(Gift gift, int count, bool remindAck)
 {
-    QPointer<GiftPanel> self(this);
+    const ScreenGuard::Life life = m_guard.life();
     AppContext* ctx = AppContext::instance();
     if (!ctx)
         co_return;
     const QPointer<QObject> onSent = m_onSent;
     setSending(true);
 
-    Json body;
-    body["roomId"] = ss(m_roomId);
-    body["giftId"] = ss(gift.id);
-    body["count"] = count;
-    body["remindAck"] = remindAck;
-    Json answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await ctx->api().post(QStringLiteral("/api/v1/gifts/send"), body);
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (const std::exception&) {
-        failure = QString();
-    }
-    if (failure) {
-        if (!failure->isEmpty())
-            notify(*failure);
-        if (self)
+    // Not through the guard: a sent gift has effects (balance, the room's
+    // announcement) that follow even when the sheet was dismissed meanwhile.
+    Outcome<Json> sentAnswer = co_await attempt(gifts::send(ctx->api(), m_roomId, gift.id, count, remindAck));
+    if (sentAnswer.failed()) {
+        if (sentAnswer.message())
+            notify(*sentAnswer.message());
+        if (life)
             setSending(false);
         co_return;
     }
+    const Json& answer = sentAnswer.value();
 
     // The new balance for the chip and every other screen.
     ctx = AppContext::instance();
@@ -341,10 +306,10 @@ QCoro::Task<> GiftPanel::_sendWith(Gift gift, int count, bool remindAck)
     // The room hears of the gift even if the sheet was dismissed meanwhile.
     if (onSent)
         QMetaObject::invokeMethod(onSent, "onSent", Q_ARG(QString, gift.name), Q_ARG(int, count));
-    if (self)
+    if (life)
         emit sent(gift.name, count);
 
-    if (!self || !ctx)
+    if (!life || !ctx)
         co_return;
     if (answer.is_object()) {
         const Json* compliance = jr::member(answer, "compliance");

@@ -2,6 +2,7 @@
 // The "送礼物" sheet: pick a category, a gift and a count, agree to the
 // gifting rules once per opening, confirm large amounts, send.
 #include "models.h"
+#include "screen_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -56,7 +57,7 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     bool hasSelection() const { return m_selected.has_value(); }
     int count() const { return m_count; }
-    static QList<int> counts() { return {1, 5, 10, 20, 66, 99}; }
+    static QList<int> counts() { return { 1, 5, 10, 20, 66, 99 }; }
     bool loading() const { return m_loading; }
     bool sending() const { return m_sending; }
     bool busy() const { return m_busy; }
@@ -71,7 +72,7 @@ public:
     // `precheck` is the precheck answer; `userStarCoins` the signed-in
     // user's star coins, used when the answer leaves the balance out.
     static QString reminderText(const QString& giftName, int count, qint64 amountCents, const Json& precheck,
-                                std::optional<qint64> userStarCoins);
+        std::optional<qint64> userStarCoins);
     // Cents as yuan with two decimals ("1234" -> "12.34").
     static QString yuanText(qint64 cents);
 
@@ -91,6 +92,7 @@ signals:
     void sent(const QString& giftName, int count);
 
 private:
+    enum Load { Categories, Gifts };
     QCoro::Task<> _loadCategories();
     QCoro::Task<> _loadGifts();
     QCoro::Task<> _sendTask();
@@ -114,4 +116,5 @@ private:
     // tap must not start a second payment, and the pickers are locked.
     bool m_busy = false;
     bool m_opened = false;
+    ScreenGuard m_guard;
 };

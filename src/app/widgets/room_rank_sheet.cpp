@@ -2,8 +2,7 @@
 
 #include "app_context.h"
 #include "auth_state.h"
-
-#include <QPointer>
+#include "rooms_api.h"
 #include <QVariantMap>
 
 RoomRankSheet::RoomRankSheet(QObject* parent) : QObject(parent)
@@ -13,7 +12,10 @@ RoomRankSheet::RoomRankSheet(QObject* parent) : QObject(parent)
         QObject::connect(ctx->auth(), &AuthState::changed, this, &RoomRankSheet::rowsChanged);
 }
 
-void RoomRankSheet::open(const QVariantMap& args) { open(args.value(QStringLiteral("roomId")).toString()); }
+void RoomRankSheet::open(const QVariantMap& args)
+{
+    open(args.value(QStringLiteral("roomId")).toString());
+}
 
 void RoomRankSheet::open(const QString& roomId)
 {
@@ -25,23 +27,19 @@ void RoomRankSheet::open(const QString& roomId)
     _load();
 }
 
-void RoomRankSheet::_load() { _loadTask(); }
+void RoomRankSheet::_load()
+{
+    _loadTask();
+}
 
 QCoro::Task<> RoomRankSheet::_loadTask()
 {
-    QPointer<RoomRankSheet> self(this);
-    std::optional<QList<RankItem>> items;
-    try {
-        const Json answer = co_await AppContext::instance()->api().get(
-            QStringLiteral("/api/v1/rooms/%1/rank").arg(m_roomId), Json::object(), /*auth=*/false);
-        items = recordsFromJson<RankItem>(answer);
-    } catch (const std::exception&) {
-        // Silent: the previous entries stay.
-    }
-    if (!self)
+    auto items = co_await m_guard.call(rooms::rank(AppContext::instance()->api(), m_roomId), m_guard.begin(Rank));
+    if (!items)
         co_return;
-    if (items) {
-        m_items = *items;
+    // Silent on failure: the previous entries stay.
+    if (items->ok()) {
+        m_items = std::move(items->value());
         emit rowsChanged();
     }
     if (m_loading) {
@@ -53,10 +51,14 @@ QCoro::Task<> RoomRankSheet::_loadTask()
 QString RoomRankSheet::rankLabel(qint64 rank)
 {
     switch (rank) {
-    case 1: return QStringLiteral("🥇");
-    case 2: return QStringLiteral("🥈");
-    case 3: return QStringLiteral("🥉");
-    default: break;
+    case 1:
+        return QStringLiteral("🥇");
+    case 2:
+        return QStringLiteral("🥈");
+    case 3:
+        return QStringLiteral("🥉");
+    default:
+        break;
     }
     // An entry without a usable rank gets a dash rather than a number that
     // would read as a place.

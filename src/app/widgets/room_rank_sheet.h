@@ -1,6 +1,7 @@
 #pragma once
 // The "本场贡献榜" sheet: who sent the most gifts in the room's current show.
 #include "models.h"
+#include "screen_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -42,10 +43,12 @@ signals:
     void rowsChanged();
 
 private:
+    enum Load { Rank };
     QCoro::Task<> _loadTask();
 
     QString m_roomId;
     QList<RankItem> m_items;
     bool m_loading = true;
     bool m_opened = false;
+    ScreenGuard m_guard;
 };
