@@ -159,7 +159,7 @@ Rectangle {
         GradientButton { width: 300; label: "立即开播"; icon: "videocam" }
         Row {
             spacing: 12
-            GradientButton { width: 144; label: "下一步" }
+            GradientButton { width: 144; label: "下一步"; enabled: false }
             GradientButton { width: 144; label: "提交"; busy: true }
         }
     }
