@@ -253,7 +253,7 @@ private slots:
         guard.allow(imageFailure);
         QmlHarness harness;
         QQuickItem* card = harness.createFromSource(
-            QStringLiteral("RoomCard { width: 180; height: 220; property int taps: 0; action: () => taps++ }"),
+            QStringLiteral("RoomCard { width: 180; height: 220; property int taps: 0; onClicked: taps++ }"),
             { { "room", room } });
         QVERIFY2(card, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
@@ -300,10 +300,10 @@ private slots:
         QTest::addColumn<bool>("reacts");
         QTest::addColumn<bool>("spinner");
         QTest::addColumn<bool>("gradient"); // else the flat hairline colour
-        QTest::newRow("with action") << "action: () => taps++" << true << false << true;
-        QTest::newRow("without action") << "" << false << false << false;
-        QTest::newRow("busy") << "action: () => taps++; busy: true" << false << true << true;
-        QTest::newRow("busy, action withheld") << "busy: true" << false << true << true;
+        QTest::newRow("enabled") << "" << true << false << true;
+        QTest::newRow("disabled") << "enabled: false" << false << false << false;
+        QTest::newRow("busy") << "busy: true" << false << true << true;
+        QTest::newRow("busy and disabled") << "busy: true; enabled: false" << false << true << true;
     }
     void gradientButton()
     {
@@ -314,7 +314,7 @@ private slots:
         QmlWarningGuard guard;
         QmlHarness harness;
         QQuickItem* button = harness.createFromSource(
-            QStringLiteral("GradientButton { width: 300; label: \"提交\"; property int taps: 0; %1 }").arg(setup));
+            QStringLiteral("GradientButton { width: 300; label: \"提交\"; property int taps: 0; onClicked: taps++; %1 }").arg(setup));
         QVERIFY2(button, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         QCOMPARE(button->height(), 50.0);
@@ -329,22 +329,21 @@ private slots:
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 
-    void emptyStateButtonNeedsLabelAndAction_data()
+    void emptyStateButtonNeedsLabel_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("both") << "actionLabel: \"去逛逛\"; action: () => taps++" << true;
-        QTest::newRow("label only") << "actionLabel: \"去逛逛\"" << false;
-        QTest::newRow("action only") << "action: () => taps++" << false;
+        QTest::newRow("with label") << "actionLabel: \"去逛逛\"" << true;
+        QTest::newRow("without label") << "" << false;
     }
-    void emptyStateButtonNeedsLabelAndAction()
+    void emptyStateButtonNeedsLabel()
     {
         QFETCH(QString, setup);
         QFETCH(bool, shown);
         QmlWarningGuard guard;
         QmlHarness harness;
         QQuickItem* empty = harness.createFromSource(
-            QStringLiteral("EmptyState { width: 300; title: \"空空如也\"; property int taps: 0; %1 }").arg(setup));
+            QStringLiteral("EmptyState { width: 300; title: \"空空如也\"; property int taps: 0; onActionTriggered: taps++; %1 }").arg(setup));
         QVERIFY2(empty, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         QQuickItem* button = QmlHarness::findItem(empty, "emptyStateAction");
@@ -361,7 +360,7 @@ private slots:
         QmlWarningGuard guard;
         QmlHarness harness;
         QQuickItem* card = harness.createFromSource(
-            QStringLiteral("SoftCard { width: 300; property int taps: 0; action: () => taps++;"
+            QStringLiteral("SoftCard { width: 300; property int taps: 0; actionable: true; onClicked: taps++;"
                            " Rectangle { objectName: \"child\"; implicitWidth: 100; implicitHeight: 60 } }"));
         QVERIFY2(card, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
@@ -394,7 +393,7 @@ private slots:
         QmlHarness harness;
         QQuickItem* title
             = harness.createFromSource(QStringLiteral("SectionTitle { width: 360; title: \"推荐\"; actionText: "
-                                                      "\"更多\"; property int taps: 0; action: () => taps++ }"));
+                                                      "\"更多\"; property int taps: 0; onActionTriggered: taps++ }"));
         QVERIFY2(title, qPrintable(harness.lastError()));
         QVERIFY(harness.show());
         harness.click(QmlHarness::findItem(title, "sectionAction"));

@@ -25,7 +25,6 @@ Rectangle {
             icon: "search"
             diameter: 36
             tooltip: "搜索"
-            action: () => {}
         }
     }
 
@@ -43,7 +42,6 @@ Rectangle {
             title: "热门直播"
             subtitle: "RoomCard: 有封面 / 无封面, 直播中 / 未开播"
             actionText: "更多"
-            action: () => {}
         }
 
         Grid {
@@ -65,7 +63,6 @@ Rectangle {
                     width: 190
                     height: 232
                     room: modelData
-                    action: () => {}
                 }
             }
         }
@@ -83,14 +80,14 @@ Rectangle {
             shadow: true
             ColumnLayout {
                 spacing: 8
-                SectionTitle { icon: "account_balance_wallet"; title: "我的钱包"; actionText: "明细"; action: () => {} }
+                SectionTitle { icon: "account_balance_wallet"; title: "我的钱包"; actionText: "明细" }
                 Text { text: AppTheme.starCoinLabel(25000); color: AppTheme.textPrimary; font.pixelSize: 22; font.weight: Font.ExtraBold }
                 Caption { text: "SoftCard · 阴影" }
             }
         }
         SoftCard {
             width: 290
-            action: () => {}
+            actionable: true
             ColumnLayout {
                 spacing: 8
                 RowLayout {
@@ -129,10 +126,10 @@ Rectangle {
         Row {
             spacing: 22
             topPadding: 6
-            BadgeCount { count: 0; RoundIconButton { icon: "notifications_none"; action: () => {} } }
-            BadgeCount { count: 9; RoundIconButton { icon: "mail_outline"; action: () => {} } }
-            BadgeCount { count: 100; RoundIconButton { icon: "chat_bubble_outline"; action: () => {} } }
-            RoundIconButton { icon: "favorite"; iconColor: AppTheme.accent; background: AppTheme.softPink; diameter: 40; action: () => {} }
+            BadgeCount { count: 0; RoundIconButton { icon: "notifications_none" } }
+            BadgeCount { count: 9; RoundIconButton { icon: "mail_outline" } }
+            BadgeCount { count: 100; RoundIconButton { icon: "chat_bubble_outline" } }
+            RoundIconButton { icon: "favorite"; iconColor: AppTheme.accent; background: AppTheme.softPink; diameter: 40 }
         }
 
         Caption { text: "LiveBadge · GlassPill · PillTag" }
@@ -159,11 +156,11 @@ Rectangle {
         }
 
         Caption { text: "GradientButton · 可用 / 无操作 / 忙碌" }
-        GradientButton { width: 300; label: "立即开播"; icon: "videocam"; action: () => {} }
+        GradientButton { width: 300; label: "立即开播"; icon: "videocam" }
         Row {
             spacing: 12
-            GradientButton { width: 144; label: "下一步" }
-            GradientButton { width: 144; label: "提交"; busy: true; action: () => {} }
+            GradientButton { width: 144; label: "下一步"; enabled: false }
+            GradientButton { width: 144; label: "提交"; busy: true }
         }
     }
 
@@ -178,7 +175,6 @@ Rectangle {
             title: "暂无直播"
             message: "关注的主播开播后会出现在这里"
             actionLabel: "去发现"
-            action: () => {}
         }
     }
 

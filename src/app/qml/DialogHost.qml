@@ -36,9 +36,7 @@ Dialog {
     header: AppText {
         text: dialog.title
         visible: text.length > 0
-        font.pixelSize: AppTheme.titleLargeSize
-        font.weight: AppTheme.titleLargeWeight
-        color: AppTheme.textPrimary
+        role: AppText.TitleLarge
         padding: 22
         bottomPadding: 4
         wrapMode: Text.Wrap

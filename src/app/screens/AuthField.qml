@@ -29,7 +29,7 @@ ColumnLayout {
     AppText {
         visible: field.label.length > 0
         text: field.label
-        font.pixelSize: 13
+        role: AppText.BodyMedium
         font.weight: Font.DemiBold
         color: AppTheme.textSecondary
     }

@@ -6,39 +6,17 @@ import Corvane
 // The password reset page. `args.phone`, when given, pre-fills the phone
 // field; the page closes with the phone number once the reset went through,
 // and with no result when the user leaves by the back control.
-Item {
+AppPage {
     id: page
     objectName: "forgotPasswordView"
-    property int requestId
-    property var args
-    property QtObject screen: theScreen
-
-    ForgotPasswordScreen {
+    title: "找回密码"
+    screen: ForgotPasswordScreen {
         id: theScreen
-    }
-
-    Component.onCompleted: theScreen.applyArgs(page.args)
-
-    Rectangle {
-        anchors.fill: parent
-        color: AppTheme.pageBackground
-    }
-
-    PageHeader {
-        id: header
-        anchors.left: parent.left
-        anchors.right: parent.right
-        z: 1
-        title: "找回密码"
-        onBack: AppContext.navigator.closePage(theScreen)
     }
 
     Flickable {
         id: flick
-        anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 48
         clip: true
@@ -93,8 +71,7 @@ Item {
                         AppText {
                             Layout.fillWidth: true
                             text: "通过注册手机号接收验证码，设置符合复杂度要求的新密码。"
-                            font.pixelSize: 11
-                            color: AppTheme.textSecondary
+                            role: AppText.Caption
                             wrapMode: Text.Wrap
                         }
                     }
@@ -140,8 +117,7 @@ Item {
                     AppText {
                         width: parent.width
                         text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
-                        font.pixelSize: 11
-                        color: AppTheme.textSecondary
+                        role: AppText.Caption
                         wrapMode: Text.Wrap
                     }
 
@@ -192,15 +168,14 @@ Item {
                 icon: "lock"
                 label: theScreen.submitting ? "重置中…" : "重置密码"
                 busy: theScreen.submitting
-                action: () => theScreen.submit()
+                onClicked: theScreen.submit()
             }
 
             AppText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "安全说明：重置成功后所有设备的登录状态都会失效，请用新密码重新登录。目前仅支持已绑定中国大陆手机号的账号；邮箱或自定义账号请联系客服处理。"
-                font.pixelSize: 11
-                color: AppTheme.textSecondary
+                role: AppText.Caption
                 wrapMode: Text.Wrap
                 lineHeight: 1.3
             }

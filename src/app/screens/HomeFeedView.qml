@@ -95,8 +95,7 @@ Item {
                         }
                         AppText {
                             text: "发现此刻的精彩"
-                            color: AppTheme.textSecondary
-                            font.pixelSize: 12
+                            role: AppText.BodySmall
                         }
                     }
                 }
@@ -108,7 +107,7 @@ Item {
                     icon: "search"
                     diameter: 42
                     tooltip: "搜索"
-                    action: function() { feed.openSearch() }
+                    onClicked: feed.openSearch()
                 }
             }
 
@@ -123,9 +122,7 @@ Item {
                 AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "为你推荐"
-                    color: AppTheme.textPrimary
-                    font.pixelSize: AppTheme.titleLargeSize
-                    font.weight: AppTheme.titleLargeWeight
+                    role: AppText.TitleLarge
                 }
                 Row {
                     anchors.right: parent.right
@@ -171,7 +168,7 @@ Item {
                 icon: "live_tv"
                 subtitle: feed.subtitle
                 actionText: "刷新"
-                action: function() { feed.reload() }
+                onActionTriggered: feed.reload()
             }
 
             Item { width: 1; height: 14 }
@@ -203,7 +200,7 @@ Item {
                 title: "暂时没有直播"
                 message: "换个分类看看，或者点中间的按钮自己开播"
                 actionLabel: "刷新"
-                action: function() { feed.reload() }
+                onActionTriggered: feed.reload()
             }
 
             Grid {

@@ -4,36 +4,21 @@ import Corvane
 
 // The live room page: title bar, the player area and the chat area, side by
 // side above 900 wide and stacked otherwise.
-Item {
+AppPage {
     id: page
     objectName: "liveRoomPage"
-    property int requestId: 0
-    property var args: ({})
-    property QtObject screen: room
     readonly property bool desktop: room.usesDesktopLayout(width)
-
-    LiveRoomScreen {
+    // Started with args.room; its close() stops the player before the views go.
+    screen: LiveRoomScreen {
         id: room
     }
 
-    Component.onCompleted: room.open(args.room)
-    // The player goes before its view.
-    Component.onDestruction: room.close()
-
-    Rectangle {
-        anchors.fill: parent
-        color: AppTheme.pageBackground
-    }
-
     // Title bar.
-    Rectangle {
+    header: Rectangle {
         id: titleBar
         objectName: "titleBar"
-        anchors.left: parent.left
-        anchors.right: parent.right
         height: 60
         color: "white"
-        z: 2
 
         Row {
             anchors.left: parent.left
@@ -47,7 +32,7 @@ Item {
                 height: 36
                 anchors.verticalCenter: parent.verticalCenter
                 contentItem: Icon { name: "arrow_back"; size: 22 }
-                onClicked: AppContext.navigator.closePage(room)
+                onClicked: page.back()
                 ToolTip.visible: hovered
                 ToolTip.text: "返回"
             }
@@ -66,16 +51,14 @@ Item {
                     text: room.room.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: 15
+                    role: AppText.BodyLarge
                     font.bold: true
-                    color: AppTheme.textPrimary
                 }
                 AppText {
                     width: parent.width
                     text: room.hostName
                     elide: Text.ElideRight
-                    font.pixelSize: 12
-                    color: AppTheme.textSecondary
+                    role: AppText.BodySmall
                 }
             }
         }
@@ -94,7 +77,7 @@ Item {
                 diameter: 36
                 icon: "chat_bubble_outline"
                 tooltip: "私信主播"
-                action: function() { room._openConversation() }
+                onClicked: room._openConversation()
             }
             Rectangle {
                 objectName: "rankPill"
@@ -111,7 +94,7 @@ Item {
                     AppText {
                         objectName: "rankPillText"
                         text: room.rankPillText
-                        font.pixelSize: 12
+                        role: AppText.BodySmall
                         font.bold: true
                         color: "#B45F00"
                         anchors.verticalCenter: parent.verticalCenter
@@ -136,10 +119,7 @@ Item {
     // Body.
     Item {
         id: body
-        anchors.top: titleBar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.fill: parent
 
         // The space the player area is centred in.
         readonly property real spaceWidth: page.desktop ? width - 360 : width
@@ -229,7 +209,7 @@ Item {
                         text: room.floatingGift
                         color: "white"
                         font.bold: true
-                        font.pixelSize: 13
+                        role: AppText.BodyMedium
                         elide: Text.ElideRight
                         width: Math.min(implicitWidth, playerArea.width - 68)
                     }
@@ -254,7 +234,7 @@ Item {
                     AppText {
                         text: room.hostName
                         color: "white"
-                        font.pixelSize: 12
+                        role: AppText.BodySmall
                         font.bold: true
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -272,7 +252,7 @@ Item {
                 contentItem: AppText {
                     text: parent.text
                     color: room.following ? AppTheme.textPrimary : "white"
-                    font.pixelSize: 13
+                    role: AppText.BodyMedium
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -306,7 +286,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
                     Icon { name: "forum"; size: 18; color: AppTheme.accent }
-                    AppText { text: "互动区"; font.pixelSize: 15; font.bold: true; color: AppTheme.textPrimary }
+                    AppText { text: "互动区"; role: AppText.BodyLarge; font.bold: true }
                 }
                 Rectangle {
                     anchors.right: parent.right
@@ -321,7 +301,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 4
                         Icon { name: "people"; size: 14; color: AppTheme.textSecondary }
-                        AppText { objectName: "onlineText"; text: room.onlineText; font.pixelSize: 11; color: AppTheme.textSecondary }
+                        AppText { objectName: "onlineText"; text: room.onlineText; role: AppText.Caption }
                     }
                 }
             }
@@ -392,7 +372,7 @@ Item {
                             icon: modelData.icon
                             iconColor: index === 0 || index === 4 ? AppTheme.accent : AppTheme.textPrimary
                             tooltip: modelData.tip
-                            action: function() {
+                            onClicked: {
                                 switch (index) {
                                 case 0: room._sendLike(); break
                                 case 1: room._openGiftPanel(); break

@@ -231,8 +231,7 @@ Item {
                         AppText {
                             width: parent.width
                             text: "测试阶段使用模拟短信，验证码会自动回填；上线后切换腾讯云短信。"
-                            font.pixelSize: 11
-                            color: AppTheme.textSecondary
+                            role: AppText.Caption
                             wrapMode: Text.Wrap
                         }
                     }
@@ -258,7 +257,7 @@ Item {
                 icon: "arrow_forward"
                 label: theScreen.isSmsLogin ? "验证码登录" : theScreen.isRegister ? "注册并登录" : "登录"
                 busy: theScreen.submitting
-                action: () => theScreen.submit()
+                onClicked: theScreen.submit()
             }
 
             Row {
@@ -269,7 +268,7 @@ Item {
                 AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: theScreen.isRegister ? "已经有账号了？" : "还没有账号？"
-                    font.pixelSize: 13
+                    role: AppText.BodyMedium
                     color: AppTheme.textSecondary
                 }
                 AbstractButton {
@@ -283,7 +282,7 @@ Item {
                     onClicked: theScreen.isRegister ? theScreen.selectPasswordLogin() : theScreen.selectRegister()
                     contentItem: AppText {
                         text: theScreen.isRegister ? "去登录" : "立即注册"
-                        font.pixelSize: 13
+                        role: AppText.BodyMedium
                         font.weight: Font.Bold
                         color: AppTheme.accent
                     }
@@ -303,7 +302,7 @@ Item {
                     onClicked: theScreen.isSmsLogin ? theScreen.selectPasswordLogin() : theScreen.selectSmsLogin()
                     contentItem: AppText {
                         text: theScreen.isSmsLogin ? "密码登录" : "验证码登录"
-                        font.pixelSize: 13
+                        role: AppText.BodyMedium
                         font.weight: Font.Bold
                         color: AppTheme.secondary
                     }
@@ -316,7 +315,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "登录即表示同意《用户协议》与《隐私政策》"
-                font.pixelSize: 11
+                role: AppText.Caption
                 color: AppTheme.textHint
                 wrapMode: Text.Wrap
             }

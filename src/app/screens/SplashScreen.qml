@@ -46,8 +46,7 @@ Rectangle {
             Layout.topMargin: 6
             Layout.alignment: Qt.AlignHCenter
             text: "发现此刻的精彩"
-            color: AppTheme.textSecondary
-            font.pixelSize: 12
+            role: AppText.BodySmall
         }
 
         Spinner {

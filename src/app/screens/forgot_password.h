@@ -40,6 +40,8 @@ public:
     Q_INVOKABLE void submit();
     // The page's arguments: `phone` (optional) pre-fills the phone field.
     Q_INVOKABLE void applyArgs(const QVariant& args);
+    // How its page starts it.
+    Q_INVOKABLE void start(const QVariant& args) { applyArgs(args); }
 
     QString phone() const { return m_phone; }
     void setPhone(const QString& text);

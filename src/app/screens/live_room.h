@@ -51,6 +51,8 @@ public:
     // history, then the loads and the player start, without waiting.
     Q_INVOKABLE void open(const QVariant& room);
     void open(const Room& room);
+    // How its page starts it: opens args.room.
+    Q_INVOKABLE void start(const QVariantMap& args) { open(args.value(QStringLiteral("room"))); }
     // Closes in order: subscriptions, chat channel, player, text field.
     Q_INVOKABLE void close();
 

@@ -68,8 +68,7 @@ Item {
         AppText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "还没有消息，来说第一句吧"
-            font.pixelSize: 12
-            color: AppTheme.textSecondary
+            role: AppText.BodySmall
         }
     }
 
@@ -120,7 +119,7 @@ Item {
                             width: parent.width - 22
                             text: giftText
                             wrapMode: Text.Wrap
-                            font.pixelSize: 13
+                            role: AppText.BodyMedium
                             font.bold: true
                             color: "#B45F00"
                         }
@@ -135,8 +134,7 @@ Item {
                     text: content
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    font.pixelSize: 11
-                    color: AppTheme.textSecondary
+                    role: AppText.Caption
                 }
             }
             Component {
@@ -154,8 +152,7 @@ Item {
                         width: parent.width - 20
                         wrapMode: Text.Wrap
                         textFormat: Text.StyledText
-                        font.pixelSize: 13
-                        color: AppTheme.textPrimary
+                        role: AppText.BodyMedium
                         text: richText
                     }
                 }

@@ -3,16 +3,17 @@ import QtQuick.Layouts
 import Corvane
 
 // What a list shows when it has nothing: an icon on a soft disc, a title, a
-// message, and a button only when both its label and action are given.
+// message, and a button when it has a label; the button emits actionTriggered().
 Item {
     id: root
     property string icon: "inbox"
     property string title: ""
     property string message: ""
     property string actionLabel: ""
-    property var action: null
 
-    readonly property bool hasAction: actionLabel !== "" && typeof action === "function"
+    signal actionTriggered()
+
+    readonly property bool hasAction: actionLabel !== ""
 
     implicitWidth: 280
     implicitHeight: column.implicitHeight
@@ -44,8 +45,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: root.title
             visible: text !== ""
-            color: AppTheme.textPrimary
-            font.pixelSize: 15
+            role: AppText.BodyLarge
             font.weight: Font.Bold
             wrapMode: Text.Wrap
         }
@@ -56,8 +56,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: root.message
             visible: text !== ""
-            color: AppTheme.textSecondary
-            font.pixelSize: 12
+            role: AppText.BodySmall
             lineHeight: 1.3
             wrapMode: Text.Wrap
         }
@@ -90,7 +89,7 @@ Item {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.action()
+                onClicked: root.actionTriggered()
             }
         }
     }

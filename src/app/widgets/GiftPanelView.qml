@@ -51,13 +51,10 @@ Item {
         Item {
             width: parent.width
             height: 32
-            Label {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "送礼物"
-                textFormat: Text.PlainText
-                font.pixelSize: 18
-                font.bold: true
-                color: AppTheme.textPrimary
+                role: AppText.TitleLarge
             }
             Rectangle {
                 objectName: "walletChip"
@@ -72,11 +69,10 @@ Item {
                     anchors.centerIn: parent
                     spacing: 4
                     Icon { name: "account_balance_wallet"; size: 15; color: AppTheme.accent }
-                    Label {
+                    AppText {
                         objectName: "balanceText"
                         text: panel.balanceText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
+                        role: AppText.BodySmall
                         font.bold: true
                         color: AppTheme.accent
                     }
@@ -103,12 +99,11 @@ Item {
                 color: selected ? AppTheme.accent : AppTheme.softFill
                 enabled: !panel.busy
                 opacity: enabled || selected ? 1 : 0.5
-                Label {
+                AppText {
                     id: catLabel
                     anchors.centerIn: parent
                     text: modelData
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    role: AppText.BodySmall
                     font.weight: Font.DemiBold
                     color: selected ? "white" : AppTheme.textPrimary
                 }
@@ -135,14 +130,13 @@ Item {
             size: 28
             visible: panel.loading
         }
-        Label {
+        AppText {
             objectName: "noGifts"
             anchors.centerIn: parent
             visible: !panel.loading && panel.gifts.length === 0
             text: "暂无礼物"
-            textFormat: Text.PlainText
             color: AppTheme.textSecondary
-            font.pixelSize: 13
+            role: AppText.BodyMedium
         }
         GridView {
             id: grid
@@ -181,14 +175,13 @@ Item {
                             size: 30
                             color: selected ? AppTheme.accent : "#FF8A5B"
                         }
-                        Label {
+                        AppText {
                             objectName: "giftName"
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: modelData.name
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: 12
+                            role: AppText.BodySmall
                             font.bold: true
                             color: AppTheme.textPrimary
                         }
@@ -196,12 +189,10 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 2
                             Icon { name: "star"; size: 12; color: "#FFB020" }
-                            Label {
+                            AppText {
                                 objectName: "giftPrice"
                                 text: modelData.starCoins
-                                textFormat: Text.PlainText
-                                font.pixelSize: 11
-                                color: AppTheme.textSecondary
+                                role: AppText.Caption
                             }
                         }
                     }
@@ -226,11 +217,10 @@ Item {
             objectName: "countRow"
             width: parent.width
             spacing: 8
-            Label {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "数量"
-                textFormat: Text.PlainText
-                font.pixelSize: 13
+                role: AppText.BodyMedium
                 color: AppTheme.textSecondary
                 rightPadding: 4
             }
@@ -246,12 +236,11 @@ Item {
                     color: selected ? AppTheme.accent : AppTheme.softFill
                     enabled: !panel.busy
                     opacity: enabled || selected ? 1 : 0.5
-                    Label {
+                    AppText {
                         id: countLabel
                         anchors.centerIn: parent
                         text: modelData
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
+                        role: AppText.BodySmall
                         font.weight: Font.DemiBold
                         color: selected ? "white" : AppTheme.textPrimary
                     }
@@ -269,7 +258,8 @@ Item {
             icon: "card_giftcard"
             label: panel.sendLabel
             busy: panel.sending
-            action: panel.hasSelection && !panel.loading ? function() { panel._send() } : null
+            enabled: panel.hasSelection && !panel.loading
+            onClicked: panel._send()
         }
     }
 }

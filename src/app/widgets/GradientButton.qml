@@ -2,20 +2,19 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane
 
-// The main call to action. It is enabled only when it has an action (a
-// function); `clicked` fires together with it. While busy it keeps its look
-// but ignores taps and shows a spinner.
+// The main call to action; a tap emits clicked(). Disabled (`enabled: false`)
+// it is flat and does not react. While busy it keeps its enabled look but
+// ignores taps and shows a spinner.
 Item {
     id: root
     property string label: ""
     property string icon: ""
-    property var action: null
     property var gradientColors: AppTheme.brandGradient
     property bool busy: false
 
     signal clicked()
 
-    readonly property bool active: typeof action === "function"
+    readonly property bool active: enabled
     readonly property bool interactive: active && !busy
     // Busy keeps the enabled look even while the action is withheld.
     readonly property bool looksEnabled: active || busy
@@ -23,7 +22,6 @@ Item {
     function trigger() {
         if (!interactive)
             return
-        root.action()
         root.clicked()
     }
 
@@ -83,7 +81,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
             color: "white"
-            font.pixelSize: 15
+            role: AppText.BodyLarge
             font.weight: Font.Bold
         }
     }

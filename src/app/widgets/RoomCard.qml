@@ -5,12 +5,10 @@ import Corvane
 
 // The room tile of the room grids. `room` is a Room record or any object
 // with its keys (id, title, coverUrl, category, status, viewerCount,
-// hostNickname, hostAvatarUrl; "" for none). A tap runs the action and
-// emits clicked().
+// hostNickname, hostAvatarUrl; "" for none). A tap emits clicked().
 Item {
     id: root
     property var room: null
-    property var action: null
 
     signal clicked()
 
@@ -48,8 +46,6 @@ Item {
     }
 
     function trigger() {
-        if (typeof root.action === "function")
-            root.action()
         root.clicked()
     }
 
@@ -225,8 +221,7 @@ Item {
                 objectName: "hostName"
                 Layout.fillWidth: true
                 text: root.hostNickname !== "" ? root.hostNickname : "Velmora主播"
-                color: AppTheme.textSecondary
-                font.pixelSize: 11
+                role: AppText.Caption
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }

@@ -3,11 +3,10 @@ import QtQuick.Controls
 import Corvane
 
 // A round icon button with a hairline ring and the soft shadow; the tooltip
-// shows on hover when given.
+// shows on hover when given. A tap emits clicked().
 Item {
     id: root
     property string icon: ""
-    property var action: null
     property color iconColor: AppTheme.textPrimary
     property color background: "white"
     property real diameter: 40
@@ -15,18 +14,12 @@ Item {
 
     signal clicked()
 
-    function trigger() {
-        if (typeof root.action === "function")
-            root.action()
-        root.clicked()
-    }
-
     implicitWidth: diameter
     implicitHeight: diameter
     activeFocusOnTab: true
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            root.trigger()
+            root.clicked()
             event.accepted = true
         }
     }
@@ -62,7 +55,7 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.trigger()
+        onClicked: root.clicked()
     }
 
     FocusRing {

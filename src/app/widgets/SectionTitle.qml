@@ -9,7 +9,6 @@ Item {
     property string title: ""
     property string subtitle: ""
     property string actionText: ""
-    property var action: null
     property string icon: ""
 
     signal actionTriggered()
@@ -54,8 +53,7 @@ Item {
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
-                color: AppTheme.textSecondary
-                font.pixelSize: 11
+                role: AppText.Caption
                 elide: Text.ElideRight
             }
         }
@@ -73,8 +71,7 @@ Item {
                 AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.actionText
-                    color: AppTheme.textSecondary
-                    font.pixelSize: 12
+                    role: AppText.BodySmall
                 }
                 Icon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -88,11 +85,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: -6
                 cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    if (typeof root.action === "function")
-                        root.action()
-                    root.actionTriggered()
-                }
+                onClicked: root.actionTriggered()
             }
         }
     }

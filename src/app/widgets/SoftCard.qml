@@ -3,8 +3,8 @@ import Qt5Compat.GraphicalEffects
 import Corvane
 
 // A white rounded card with a hairline border. Its child fills the area
-// inside the padding; with an action the whole card reacts to taps with a
-// ripple.
+// inside the padding. An actionable card reacts to taps with a ripple and
+// emits clicked().
 Item {
     id: root
     default property alias content: inner.data
@@ -14,13 +14,12 @@ Item {
     property real topPadding: padding
     property real bottomPadding: padding
     property color background: "white"
-    property var action: null
     property bool shadow: false
     property real radius: AppTheme.cardRadius
 
     signal clicked()
 
-    readonly property bool actionable: typeof action === "function"
+    property bool actionable: false
     readonly property Item child: inner.children.length > 0 ? inner.children[0] : null
 
     implicitWidth: (child ? child.implicitWidth : 0) + leftPadding + rightPadding
@@ -94,10 +93,7 @@ Item {
         }
         onReleased: fade.restart()
         onCanceled: fade.restart()
-        onClicked: {
-            root.action()
-            root.clicked()
-        }
+        onClicked: root.clicked()
     }
 
     Item {
