@@ -131,9 +131,7 @@ Item {
                         onEdited: (text) => theScreen.smsCode = text
 
                         SmsCodeButton {
-                            label: theScreen.codeButtonText
-                            ready: theScreen.codeButtonEnabled
-                            onClicked: theScreen.sendSms()
+                            sender: theScreen.codeSender
                         }
                     }
 
