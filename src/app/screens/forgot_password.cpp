@@ -136,7 +136,4 @@ QCoro::Task<> ForgotPasswordScreen::_submit()
         setSubmitting(false);
 }
 
-void ForgotPasswordScreen::submit()
-{
-    _submit();
-}
+void ForgotPasswordScreen::submit() { _submit(); }

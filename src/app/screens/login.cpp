@@ -179,8 +179,8 @@ QCoro::Task<> LoginScreen::_openForgotPassword()
         args.insert(QStringLiteral("phone"), account);
 
     QPointer<LoginScreen> self(this);
-    const QVariant result
-        = co_await AppContext::instance()->navigator()->openPage(QStringLiteral("ForgotPasswordScreen"), args);
+    const QVariant result =
+        co_await AppContext::instance()->navigator()->openPage(QStringLiteral("ForgotPasswordScreen"), args);
     if (!self || !result.isValid() || result.isNull())
         co_return;
     setAccount(result.toString());
@@ -190,12 +190,6 @@ QCoro::Task<> LoginScreen::_openForgotPassword()
     _showMsg(QStringLiteral("密码已重置，请用新密码登录"));
 }
 
-void LoginScreen::submit()
-{
-    _submit();
-}
+void LoginScreen::submit() { _submit(); }
 
-void LoginScreen::openForgotPassword()
-{
-    _openForgotPassword();
-}
+void LoginScreen::openForgotPassword() { _openForgotPassword(); }
