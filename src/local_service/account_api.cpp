@@ -328,6 +328,8 @@ public:
         return Json { { "message", "密码已重置，请使用新密码登录" } };
     }
 
+    Json me(HttpCall& call) { return s.selfUserJson(call.user()); }
+
     Json upgradeStreamer(HttpCall& call)
     {
         const Row user = s.requireUser(call.user());
@@ -349,20 +351,17 @@ public:
 
 void addAccountRoutes(Router& router, ApiContext context)
 {
-    auto api = std::make_shared<AccountApi>(context);
-    auto bind
-        = [api](Json (AccountApi::*fn)(HttpCall&)) { return [api, fn](HttpCall& call) { return ((*api).*fn)(call); }; };
-    router.add("POST", QStringLiteral("/api/v1/auth/sms/send"), Access::Public, bind(&AccountApi::smsSend));
-    router.add("POST", QStringLiteral("/api/v1/auth/register"), Access::Public, bind(&AccountApi::registerAccount));
-    router.add("POST", QStringLiteral("/api/v1/auth/login"), Access::Public, bind(&AccountApi::login));
-    router.add("POST", QStringLiteral("/api/v1/auth/logout"), Access::Signed, bind(&AccountApi::logout));
-    router.add(
-        "POST", QStringLiteral("/api/v1/auth/password/change"), Access::Signed, bind(&AccountApi::changePassword));
-    router.add("POST", QStringLiteral("/api/v1/auth/password/reset"), Access::Public, bind(&AccountApi::resetPassword));
-    router.add("GET", QStringLiteral("/api/v1/users/me"), Access::Signed,
-        [api](HttpCall& call) { return api->s.selfUserJson(call.user()); });
-    router.add("POST", QStringLiteral("/api/v1/users/me/upgrade-streamer"), Access::Signed,
-        bind(&AccountApi::upgradeStreamer));
+    addApiRoutes<AccountApi>(router, context,
+        {
+            { "POST", "/api/v1/auth/sms/send", Access::Public, &AccountApi::smsSend },
+            { "POST", "/api/v1/auth/register", Access::Public, &AccountApi::registerAccount },
+            { "POST", "/api/v1/auth/login", Access::Public, &AccountApi::login },
+            { "POST", "/api/v1/auth/logout", Access::Signed, &AccountApi::logout },
+            { "POST", "/api/v1/auth/password/change", Access::Signed, &AccountApi::changePassword },
+            { "POST", "/api/v1/auth/password/reset", Access::Public, &AccountApi::resetPassword },
+            { "GET", "/api/v1/users/me", Access::Signed, &AccountApi::me },
+            { "POST", "/api/v1/users/me/upgrade-streamer", Access::Signed, &AccountApi::upgradeStreamer },
+        });
 }
 
 } // namespace localsvc

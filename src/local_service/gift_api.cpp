@@ -191,13 +191,13 @@ public:
 
 void addGiftRoutes(Router& router, ApiContext context)
 {
-    auto api = std::make_shared<GiftApi>(context);
-    auto bind
-        = [api](Json (GiftApi::*fn)(HttpCall&)) { return [api, fn](HttpCall& call) { return ((*api).*fn)(call); }; };
-    router.add("GET", QStringLiteral("/api/v1/gift-categories"), Access::Public, bind(&GiftApi::categories));
-    router.add("GET", QStringLiteral("/api/v1/gifts"), Access::Public, bind(&GiftApi::gifts));
-    router.add("POST", QStringLiteral("/api/v1/gifts/precheck"), Access::Signed, bind(&GiftApi::precheck));
-    router.add("POST", QStringLiteral("/api/v1/gifts/send"), Access::Signed, bind(&GiftApi::send));
+    addApiRoutes<GiftApi>(router, context,
+        {
+            { "GET", "/api/v1/gift-categories", Access::Public, &GiftApi::categories },
+            { "GET", "/api/v1/gifts", Access::Public, &GiftApi::gifts },
+            { "POST", "/api/v1/gifts/precheck", Access::Signed, &GiftApi::precheck },
+            { "POST", "/api/v1/gifts/send", Access::Signed, &GiftApi::send },
+        });
 }
 
 } // namespace localsvc

@@ -185,22 +185,18 @@ public:
 
 void addInboxRoutes(Router& router, ApiContext context)
 {
-    auto api = std::make_shared<InboxApi>(context);
-    auto bind
-        = [api](Json (InboxApi::*fn)(HttpCall&)) { return [api, fn](HttpCall& call) { return ((*api).*fn)(call); }; };
-    router.add("GET", QStringLiteral("/api/v1/notifications"), Access::Signed, bind(&InboxApi::notifications));
-    router.add("GET", QStringLiteral("/api/v1/notifications/unread-count"), Access::Signed,
-        bind(&InboxApi::notificationsUnread));
-    router.add(
-        "POST", QStringLiteral("/api/v1/notifications/read"), Access::Signed, bind(&InboxApi::readAllNotifications));
-    router.add("POST", QStringLiteral("/api/v1/notifications/{notificationId}/read"), Access::Signed,
-        bind(&InboxApi::readNotification));
-    router.add("GET", QStringLiteral("/api/v1/messages/conversations"), Access::Signed, bind(&InboxApi::conversations));
-    router.add("GET", QStringLiteral("/api/v1/messages/unread-count"), Access::Signed, bind(&InboxApi::messagesUnread));
-    router.add("GET", QStringLiteral("/api/v1/messages/{peerId}"), Access::Signed, bind(&InboxApi::history));
-    router.add("POST", QStringLiteral("/api/v1/messages/{peerId}"), Access::Signed, bind(&InboxApi::sendMessage));
-    router.add(
-        "POST", QStringLiteral("/api/v1/messages/{peerId}/read"), Access::Signed, bind(&InboxApi::readConversation));
+    addApiRoutes<InboxApi>(router, context,
+        {
+            { "GET", "/api/v1/notifications", Access::Signed, &InboxApi::notifications },
+            { "GET", "/api/v1/notifications/unread-count", Access::Signed, &InboxApi::notificationsUnread },
+            { "POST", "/api/v1/notifications/read", Access::Signed, &InboxApi::readAllNotifications },
+            { "POST", "/api/v1/notifications/{notificationId}/read", Access::Signed, &InboxApi::readNotification },
+            { "GET", "/api/v1/messages/conversations", Access::Signed, &InboxApi::conversations },
+            { "GET", "/api/v1/messages/unread-count", Access::Signed, &InboxApi::messagesUnread },
+            { "GET", "/api/v1/messages/{peerId}", Access::Signed, &InboxApi::history },
+            { "POST", "/api/v1/messages/{peerId}", Access::Signed, &InboxApi::sendMessage },
+            { "POST", "/api/v1/messages/{peerId}/read", Access::Signed, &InboxApi::readConversation },
+        });
 }
 
 } // namespace localsvc

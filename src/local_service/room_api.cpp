@@ -243,18 +243,18 @@ public:
 
 void addRoomRoutes(Router& router, ApiContext context)
 {
-    auto api = std::make_shared<RoomApi>(context);
-    auto bind
-        = [api](Json (RoomApi::*fn)(HttpCall&)) { return [api, fn](HttpCall& call) { return ((*api).*fn)(call); }; };
-    router.add("GET", QStringLiteral("/api/v1/rooms"), Access::Public, bind(&RoomApi::rooms));
-    router.add("GET", QStringLiteral("/api/v1/rooms/categories"), Access::Public, bind(&RoomApi::categories));
-    router.add("GET", QStringLiteral("/api/v1/rooms/{roomId}"), Access::Public, bind(&RoomApi::room));
-    router.add("GET", QStringLiteral("/api/v1/rooms/{roomId}/messages"), Access::Public, bind(&RoomApi::messages));
-    router.add("GET", QStringLiteral("/api/v1/rooms/{roomId}/rank"), Access::Public, bind(&RoomApi::rank));
-    router.add("GET", QStringLiteral("/api/v1/users/{userId}/following"), Access::Signed, bind(&RoomApi::following));
-    router.add("POST", QStringLiteral("/api/v1/users/{userId}/follow"), Access::Signed, bind(&RoomApi::follow));
-    router.add("DELETE", QStringLiteral("/api/v1/users/{userId}/follow"), Access::Signed, bind(&RoomApi::unfollow));
-    router.add("GET", QStringLiteral("/api/v1/me/following"), Access::Signed, bind(&RoomApi::myFollowing));
+    addApiRoutes<RoomApi>(router, context,
+        {
+            { "GET", "/api/v1/rooms", Access::Public, &RoomApi::rooms },
+            { "GET", "/api/v1/rooms/categories", Access::Public, &RoomApi::categories },
+            { "GET", "/api/v1/rooms/{roomId}", Access::Public, &RoomApi::room },
+            { "GET", "/api/v1/rooms/{roomId}/messages", Access::Public, &RoomApi::messages },
+            { "GET", "/api/v1/rooms/{roomId}/rank", Access::Public, &RoomApi::rank },
+            { "GET", "/api/v1/users/{userId}/following", Access::Signed, &RoomApi::following },
+            { "POST", "/api/v1/users/{userId}/follow", Access::Signed, &RoomApi::follow },
+            { "DELETE", "/api/v1/users/{userId}/follow", Access::Signed, &RoomApi::unfollow },
+            { "GET", "/api/v1/me/following", Access::Signed, &RoomApi::myFollowing },
+        });
 }
 
 } // namespace localsvc

@@ -108,9 +108,7 @@ AppPage {
                         onEdited: (text) => theScreen.smsCode = text
 
                         SmsCodeButton {
-                            label: theScreen.codeButtonText
-                            ready: theScreen.codeButtonEnabled
-                            onClicked: theScreen.sendSms()
+                            sender: theScreen.codeSender
                         }
                     }
 

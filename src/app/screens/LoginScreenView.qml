@@ -222,9 +222,7 @@ Item {
                             onAccepted: theScreen.submit()
 
                             SmsCodeButton {
-                                label: theScreen.codeButtonText
-                                ready: theScreen.codeButtonEnabled
-                                onClicked: theScreen.sendSms()
+                                sender: theScreen.codeSender
                             }
                         }
 

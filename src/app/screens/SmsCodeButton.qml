@@ -2,18 +2,21 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvane
 
-// The "get a code" button at the end of an SMS code field. It reacts only
-// when the screen allows a request (no countdown, nothing being sent).
+// The "get a code" button at the end of an SMS code field, bound to its
+// screen's code sender: it shows the sender's text and reacts only when the
+// sender is ready (no countdown, nothing being sent).
 AbstractButton {
     id: button
-    property string label: ""
-    property bool ready: true
+    required property SmsCodeSender sender
+    readonly property string label: sender.buttonText
+    readonly property bool ready: sender.ready
 
     objectName: "codeButton"
     enabled: ready
     focusPolicy: Qt.StrongFocus
     implicitWidth: Math.max(92, caption.implicitWidth + 24)
     implicitHeight: 36
+    onClicked: sender.send()
 
     background: Rectangle {
         radius: 11

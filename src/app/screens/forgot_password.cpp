@@ -1,16 +1,21 @@
 #include "forgot_password.h"
 
+#include "account_rules.h"
 #include "app_context.h"
-#include "login.h"
 #include "navigator.h"
 #include "notices.h"
 
 #include <QPointer>
 
 ForgotPasswordScreen::ForgotPasswordScreen(QObject* parent)
-    : QObject(parent)
+    : QObject(parent), SmsCodeScreen(this, QStringLiteral("验证码已发送，请查收短信"), [this] { return codeRequest(); })
 {
-    connect(&m_countdown, &ResendCountdown::secondsChanged, this, &ForgotPasswordScreen::codeButtonChanged);
+    connect(&m_codes, &SmsCodeSender::codeReceived, this, &ForgotPasswordScreen::setSmsCode);
+}
+
+SmsCodeSender::Request ForgotPasswordScreen::codeRequest() const
+{
+    return { m_phone, QStringLiteral("reset_password") };
 }
 
 void ForgotPasswordScreen::applyArgs(const QVariant& args)
@@ -76,69 +81,20 @@ void ForgotPasswordScreen::setSubmitting(bool on)
     emit submittingChanged();
 }
 
-void ForgotPasswordScreen::setSendingCode(bool on)
-{
-    if (m_sendingCode == on)
-        return;
-    m_sendingCode = on;
-    emit codeButtonChanged();
-}
-
 void ForgotPasswordScreen::_showMsg(const QString& text)
 {
     if (AppContext* ctx = AppContext::instance())
         ctx->notices()->show(text);
 }
 
-void ForgotPasswordScreen::_startCountdown() { m_countdown.start(); }
-
-QCoro::Task<> ForgotPasswordScreen::_sendSms()
-{
-    if (!codeButtonEnabled())
-        co_return;
-    const QString phone = LoginScreen::_normalizeAccount(m_phone);
-    if (!LoginScreen::_isPhone(phone)) {
-        _showMsg(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
-        co_return;
-    }
-    setSendingCode(true);
-
-    QPointer<ForgotPasswordScreen> self(this);
-    Json reply;
-    std::optional<QString> failure;
-    try {
-        reply = co_await AppContext::instance()->api().sendSmsCode(phone, QStringLiteral("reset_password"));
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (...) {
-        if (self)
-            setSendingCode(false);
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        _showMsg(*failure);
-        setSendingCode(false);
-        co_return;
-    }
-    const QString code = smsDebugCode(reply);
-    if (!code.isEmpty())
-        setSmsCode(code);
-    _startCountdown();
-    _showMsg(code.isEmpty() ? QStringLiteral("验证码已发送，请查收短信")
-                            : QStringLiteral("模拟验证码已发送并自动填入：") + code);
-    setSendingCode(false);
-}
-
 QCoro::Task<> ForgotPasswordScreen::_submit()
 {
     if (m_submitting)
         co_return;
-    const QString phone = LoginScreen::_normalizeAccount(m_phone);
+    const QString phone = AccountRules::normalizeAccount(m_phone);
     const QString code = m_smsCode.trimmed();
     const QString password = m_newPassword;
-    if (!LoginScreen::_isPhone(phone)) {
+    if (!AccountRules::isPhone(phone)) {
         _showMsg(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
         co_return;
     }
@@ -179,7 +135,5 @@ QCoro::Task<> ForgotPasswordScreen::_submit()
     if (self)
         setSubmitting(false);
 }
-
-void ForgotPasswordScreen::sendSms() { _sendSms(); }
 
 void ForgotPasswordScreen::submit() { _submit(); }

@@ -3,7 +3,7 @@
 // Opened as a page by the login screen; closes with the phone number as its
 // result once the reset went through. Signs nobody in.
 #include "password_policy.h"
-#include "resend_countdown.h"
+#include "sms_code_sender.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,7 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class ForgotPasswordScreen : public QObject {
+class ForgotPasswordScreen : public QObject, public SmsCodeScreen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
@@ -22,21 +22,15 @@ class ForgotPasswordScreen : public QObject {
     Q_PROPERTY(bool newPasswordHidden READ newPasswordHidden WRITE setNewPasswordHidden NOTIFY hiddenChanged)
     Q_PROPERTY(bool confirmHidden READ confirmHidden WRITE setConfirmHidden NOTIFY hiddenChanged)
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
-    Q_PROPERTY(bool sendingCode READ sendingCode NOTIFY codeButtonChanged)
-    Q_PROPERTY(int countdown READ countdown NOTIFY codeButtonChanged)
-    Q_PROPERTY(QString codeButtonText READ codeButtonText NOTIFY codeButtonChanged)
-    Q_PROPERTY(bool codeButtonEnabled READ codeButtonEnabled NOTIFY codeButtonChanged)
+    Q_PROPERTY(SmsCodeSender* codeSender READ codeSender CONSTANT)
 
 public:
     explicit ForgotPasswordScreen(QObject* parent = nullptr);
 
-    QCoro::Task<> _sendSms();
-    void _startCountdown();
     QCoro::Task<> _submit();
     void _showMsg(const QString& text);
 
     // What the view calls.
-    Q_INVOKABLE void sendSms();
     Q_INVOKABLE void submit();
     // The page's arguments: `phone` (optional) pre-fills the phone field.
     Q_INVOKABLE void applyArgs(const QVariant& args);
@@ -60,12 +54,6 @@ public:
     Q_INVOKABLE void toggleConfirmHidden() { setConfirmHidden(!m_confirmHidden); }
 
     bool submitting() const { return m_submitting; }
-    bool sendingCode() const { return m_sendingCode; }
-    int countdown() const { return m_countdown.seconds(); }
-    QString codeButtonText() const { return ResendCountdown::buttonText(m_sendingCode, countdown()); }
-    bool codeButtonEnabled() const { return !m_sendingCode && countdown() == 0; }
-
-    ResendCountdown& countdownTimer() { return m_countdown; }
 
 signals:
     void phoneChanged();
@@ -74,11 +62,10 @@ signals:
     void confirmPasswordChanged();
     void hiddenChanged();
     void submittingChanged();
-    void codeButtonChanged();
 
 private:
     void setSubmitting(bool on);
-    void setSendingCode(bool on);
+    SmsCodeSender::Request codeRequest() const;
 
     QString m_phone;
     QString m_smsCode;
@@ -87,6 +74,4 @@ private:
     bool m_newPasswordHidden = true;
     bool m_confirmHidden = true;
     bool m_submitting = false;
-    bool m_sendingCode = false;
-    ResendCountdown m_countdown;
 };

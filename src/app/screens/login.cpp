@@ -7,38 +7,17 @@
 
 #include <QPointer>
 
-namespace {
-bool isAsciiDigits(QStringView text)
+LoginScreen::LoginScreen(QObject* parent)
+    : QObject(parent),
+      SmsCodeScreen(this, QStringLiteral("验证码已发送（模拟短信请查看服务端日志）"), [this] { return codeRequest(); })
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-} // namespace
-
-LoginScreen::LoginScreen(QObject* parent) : QObject(parent)
-{
-    connect(&m_countdown, &ResendCountdown::secondsChanged, this, &LoginScreen::codeButtonChanged);
+    connect(&m_codes, &SmsCodeSender::codeReceived, this, &LoginScreen::setSmsCode);
 }
 
-QString LoginScreen::_normalizeAccount(const QString& raw)
+SmsCodeSender::Request LoginScreen::codeRequest() const
 {
-    QString text;
-    const QString trimmed = raw.trimmed();
-    text.reserve(trimmed.size());
-    for (const QChar c : trimmed) {
-        if (!c.isSpace() && c != u'-')
-            text.append(c);
-    }
-    if (text.startsWith(QLatin1String("+86")))
-        text.remove(0, 3);
-    if (text.size() == 13 && text.startsWith(QLatin1String("86")) && isAsciiDigits(QStringView(text).mid(2)))
-        text.remove(0, 2);
-    return text;
-}
-
-bool LoginScreen::_isPhone(const QString& text)
-{
-    // A mainland mobile number: 1, then 3-9, then nine more ASCII digits.
-    return text.size() == 11 && text[0] == u'1' && text[1] >= u'3' && text[1] <= u'9' && isAsciiDigits(text);
+    // Every mode but registration asks as "login".
+    return { m_account, m_mode == register_ ? QStringLiteral("register") : QStringLiteral("login") };
 }
 
 bool LoginScreen::smsFieldShown() const
@@ -107,61 +86,10 @@ void LoginScreen::setSubmitting(bool on)
     emit submittingChanged();
 }
 
-void LoginScreen::setSendingCode(bool on)
-{
-    if (m_sendingCode == on)
-        return;
-    m_sendingCode = on;
-    emit codeButtonChanged();
-}
-
 void LoginScreen::_showMsg(const QString& text)
 {
     if (AppContext* ctx = AppContext::instance())
         ctx->notices()->show(text);
-}
-
-void LoginScreen::_startCountdown() { m_countdown.start(); }
-
-QCoro::Task<> LoginScreen::_sendSms()
-{
-    // The code button reacts only when no code is pending and none is on its way.
-    if (!codeButtonEnabled())
-        co_return;
-    const QString phone = _normalizeAccount(m_account);
-    if (!_isPhone(phone)) {
-        _showMsg(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
-        co_return;
-    }
-    const QString scene = m_mode == register_ ? QStringLiteral("register") : QStringLiteral("login");
-    setSendingCode(true);
-
-    QPointer<LoginScreen> self(this);
-    Json reply;
-    std::optional<QString> failure;
-    try {
-        reply = co_await AppContext::instance()->api().sendSmsCode(phone, scene);
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (...) {
-        if (self)
-            setSendingCode(false);
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        _showMsg(*failure);
-        setSendingCode(false);
-        co_return;
-    }
-    const QString code = smsDebugCode(reply);
-    if (!code.isEmpty())
-        setSmsCode(code);
-    _startCountdown();
-    _showMsg(code.isEmpty() ? QStringLiteral("验证码已发送（模拟短信请查看服务端日志）")
-                            : QStringLiteral("模拟验证码已发送并自动填入：") + code);
-    setSendingCode(false);
 }
 
 QCoro::Task<> LoginScreen::_submit()
@@ -261,8 +189,6 @@ QCoro::Task<> LoginScreen::_openForgotPassword()
     setMode(passwordLogin);
     _showMsg(QStringLiteral("密码已重置，请用新密码登录"));
 }
-
-void LoginScreen::sendSms() { _sendSms(); }
 
 void LoginScreen::submit() { _submit(); }
 

@@ -2,8 +2,9 @@
 // The signed-out user's screen: password sign-in, SMS-code sign-in and
 // registration in one form. Success needs no navigation: the session
 // notifies and the root router replaces this screen.
+#include "account_rules.h"
 #include "password_policy.h"
-#include "resend_countdown.h"
+#include "sms_code_sender.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,7 +12,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class LoginScreen : public QObject {
+class LoginScreen : public QObject, public SmsCodeScreen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AuthMode mode READ mode WRITE setMode NOTIFY modeChanged)
@@ -25,10 +26,7 @@ class LoginScreen : public QObject {
     Q_PROPERTY(QVariantList passwordChecks READ passwordChecks NOTIFY passwordChanged)
     Q_PROPERTY(bool passwordHidden READ passwordHidden WRITE setPasswordHidden NOTIFY passwordHiddenChanged)
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
-    Q_PROPERTY(bool sendingCode READ sendingCode NOTIFY codeButtonChanged)
-    Q_PROPERTY(int countdown READ countdown NOTIFY codeButtonChanged)
-    Q_PROPERTY(QString codeButtonText READ codeButtonText NOTIFY codeButtonChanged)
-    Q_PROPERTY(bool codeButtonEnabled READ codeButtonEnabled NOTIFY codeButtonChanged)
+    Q_PROPERTY(SmsCodeSender* codeSender READ codeSender CONSTANT)
     Q_PROPERTY(bool smsFieldShown READ smsFieldShown NOTIFY formChanged)
 
 public:
@@ -38,18 +36,15 @@ public:
 
     explicit LoginScreen(QObject* parent = nullptr);
 
-    // Account rules, shared with the password reset screen.
-    static QString _normalizeAccount(const QString& raw);
-    static bool _isPhone(const QString& text);
+    // The account rules under this screen's own names.
+    static QString _normalizeAccount(const QString& raw) { return AccountRules::normalizeAccount(raw); }
+    static bool _isPhone(const QString& text) { return AccountRules::isPhone(text); }
 
-    QCoro::Task<> _sendSms();
-    void _startCountdown();
     QCoro::Task<> _submit();
     QCoro::Task<> _openForgotPassword();
     void _showMsg(const QString& text);
 
     // What the view calls (the operations above, started and left running).
-    Q_INVOKABLE void sendSms();
     Q_INVOKABLE void submit();
     Q_INVOKABLE void openForgotPassword();
     Q_INVOKABLE void togglePasswordHidden() { setPasswordHidden(!m_passwordHidden); }
@@ -76,15 +71,9 @@ public:
     void setPasswordHidden(bool hidden);
 
     bool submitting() const { return m_submitting; }
-    bool sendingCode() const { return m_sendingCode; }
-    int countdown() const { return m_countdown.seconds(); }
-    QString codeButtonText() const { return ResendCountdown::buttonText(m_sendingCode, countdown()); }
-    bool codeButtonEnabled() const { return !m_sendingCode && countdown() == 0; }
     // The SMS field: always when signing in by code, and while registering
     // with an account that is a mobile number.
     bool smsFieldShown() const;
-
-    ResendCountdown& countdownTimer() { return m_countdown; }
 
 signals:
     void modeChanged();
@@ -94,12 +83,11 @@ signals:
     void smsCodeChanged();
     void passwordHiddenChanged();
     void submittingChanged();
-    void codeButtonChanged();
     void formChanged();
 
 private:
     void setSubmitting(bool on);
-    void setSendingCode(bool on);
+    SmsCodeSender::Request codeRequest() const;
 
     AuthMode m_mode = passwordLogin;
     QString m_account;
@@ -108,6 +96,4 @@ private:
     QString m_smsCode;
     bool m_passwordHidden = true;
     bool m_submitting = false;
-    bool m_sendingCode = false;
-    ResendCountdown m_countdown;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// The SMS resend countdown shared by the screens that request codes: 60 whole
-// seconds, one tick a second, owned by its screen (so it dies with it).
+// The SMS resend countdown of a code sender: 60 whole seconds, one tick a
+// second, owned by its sender (so it dies with the screen that owns that).
 #include "json.h"
 
 #include <QObject>
