@@ -212,7 +212,13 @@ QCoro::Task<Json> ApiClient::_request(
         // Not followed: the redirect itself is the (failed) answer.
         throw ApiException(QStringLiteral("请求失败 (%1)").arg(statusAttr.isValid() ? statusAttr.toInt() : 0));
     }
-    if (!statusAttr.isValid()) {
+    // A network-layer error (1-199: connection lost or cut mid-body, proxy)
+    // after the status arrived means the body is incomplete and must not pass
+    // for an answer; errors from 200 up only restate the HTTP status, which
+    // the rules below handle.
+    const int error = int(reply->error());
+    const bool transportError = error > 0 && error < 200;
+    if (!statusAttr.isValid() || transportError) {
         throw ApiException(networkFailure + reply->errorString());
     }
     const int status = statusAttr.toInt();
