@@ -9,7 +9,7 @@ Rectangle {
     width: 1280
     height: 800
 
-    component Caption: Text {
+    component Caption: AppText {
         color: AppTheme.textSecondary
         font.pixelSize: 11
         font.weight: Font.DemiBold
@@ -81,7 +81,7 @@ Rectangle {
             ColumnLayout {
                 spacing: 8
                 SectionTitle { icon: "account_balance_wallet"; title: "我的钱包"; actionText: "明细" }
-                Text { text: AppTheme.starCoinLabel(25000); color: AppTheme.textPrimary; font.pixelSize: 22; font.weight: Font.ExtraBold }
+                AppText { text: AppTheme.starCoinLabel(25000); font.pixelSize: 22; font.weight: Font.ExtraBold }
                 Caption { text: "SoftCard · 阴影" }
             }
         }
@@ -95,8 +95,8 @@ Rectangle {
                     AppAvatar { size: 40; name: "小鹿"; online: true }
                     ColumnLayout {
                         spacing: 2
-                        Text { text: "小鹿"; color: AppTheme.textPrimary; font.pixelSize: 15; font.weight: Font.Bold }
-                        Text { text: AppTheme.timeAgo("2024-01-02T10:00:00Z"); color: AppTheme.textSecondary; font.pixelSize: 12 }
+                        AppText { text: "小鹿"; role: AppText.BodyLarge; font.bold: true }
+                        AppText { text: AppTheme.timeAgo("2024-01-02T10:00:00Z"); role: AppText.BodySmall }
                     }
                 }
                 Caption { text: "SoftCard · 可点击 (无阴影)" }
