@@ -136,12 +136,14 @@ private slots:
         FakeWsSession* s = f.service.waitForSession();
         QVERIFY(s);
         QTRY_VERIFY(s->isOpen());
+        auto* screen = qobject_cast<LiveRoomScreen*>(page->property("screen").value<QObject*>());
+        QVERIFY(screen);
+        // History goes after whatever live lines came first; wait for it so the order below is fixed.
+        QTRY_COMPARE(screen->messages()->count(), 1);
         s->sendJson(Json{{"type", "gift"}, {"user", {{"nickname", "小王"}}}, {"gift", {{"name", "火箭"}, {"count", 2}}}});
         s->sendJson(Json{{"type", "like"}, {"count", 3}});
         s->sendJson(Json{{"type", "chat"}, {"nickname", "<b>甲</b>"}, {"content", "你好 <img src=x>"}});
         s->sendJson(Json{{"type", "presence"}, {"viewerCount", 12345}});
-        auto* screen = qobject_cast<LiveRoomScreen*>(page->property("screen").value<QObject*>());
-        QVERIFY(screen);
         QTRY_COMPARE(screen->messages()->count(), 4);
         QVERIFY(h.waitForFrame());
         QTRY_COMPARE(countNamed(page, "giftLine"), 1);
