@@ -340,9 +340,8 @@ private slots:
     void roomModelRoles()
     {
         Feed t(Json{{"items", {roomJson(1, true), Json{{"id", "r2"}, {"title", "无封面"}, {"coverUrl", "/c.jpg"}}}}});
-        RoomListModel* m = t.feed->rooms();
-        const QHash<int, QByteArray> roles = m->roleNames();
-        auto value = [&](int row, const char* role) { return m->data(m->index(row), roles.key(role)); };
+        auto* m = t.feed->rooms();
+        auto value = [&](int row, const char* role) { return m->data(m->index(row), m->roleOf(role)); };
         QCOMPARE(value(0, "roomId").toString(), QStringLiteral("r1"));
         QCOMPARE(value(0, "isLive").toBool(), true);
         QCOMPARE(value(0, "viewerCount").toLongLong(), 100);
@@ -350,7 +349,11 @@ private slots:
         QCOMPARE(value(1, "coverUrl").toString(), QStringLiteral("/c.jpg"));
         QCOMPARE(value(1, "category").toString(), QStringLiteral("综合"));
         QCOMPARE(value(1, "isLive").toBool(), false);
-        QCOMPARE(value(1, "room").value<Room>().title, QStringLiteral("无封面"));
+        QCOMPARE(value(1, "title").toString(), QStringLiteral("无封面"));
+        QCOMPARE(value(0, "id").toString(), QStringLiteral("r1"));
+        // Not a property of the record: no role, no value.
+        QCOMPARE(m->roleOf("room"), -1);
+        QVERIFY(!m->data(m->index(0), Qt::UserRole + 1000).isValid());
     }
 };
 

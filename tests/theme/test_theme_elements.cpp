@@ -1,4 +1,5 @@
 #include "config.h"
+#include "load_state.h"
 #include "fake_service.h"
 #include "models.h"
 #include "qml_harness.h"
@@ -351,6 +352,76 @@ private slots:
         if (shown) {
             harness.click(button);
             QCOMPARE(empty->property("taps").toInt(), 1);
+            // From the keyboard too: Tab reaches it, Enter presses it, with a visible focus.
+            QTest::keyClick(&harness.view(), Qt::Key_Tab);
+            QTRY_VERIFY(button->hasActiveFocus());
+            QVERIFY(QmlHarness::findItem(button, "focusRing")->isVisible());
+            QTest::keyClick(&harness.view(), Qt::Key_Return);
+            QCOMPARE(empty->property("taps").toInt(), 2);
+        }
+        QVERIFY2(guard.isClean(), qPrintable(guard.report()));
+    }
+
+    // One status view for every loaded area: what shows in each state of the load.
+    void statusViewFollowsTheLoad_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("shown"); // the one part on view, or none
+        const QString plain = QStringLiteral("emptyText: \"暂无礼物\"");
+        const QString rich = QStringLiteral("emptyIcon: \"live_tv\"; emptyTitle: \"暂时没有直播\"; emptyActionLabel: \"刷新\"");
+        const QString skeleton = QStringLiteral("skeleton: Rectangle { objectName: \"bones\"; implicitHeight: 420 }");
+        QTest::newRow("loading: spinner") << plain << int(LoadState::Loading) << QStringList{"statusSpinner"};
+        QTest::newRow("loading: its skeleton") << skeleton << int(LoadState::Loading) << QStringList{"statusSkeleton"};
+        QTest::newRow("empty: one line") << plain << int(LoadState::Empty) << QStringList{"statusEmptyText"};
+        QTest::newRow("empty: the full empty state") << rich << int(LoadState::Empty) << QStringList{"emptyState"};
+        QTest::newRow("failed") << plain << int(LoadState::Failed) << QStringList{"statusFailure"};
+        QTest::newRow("ready: nothing") << skeleton << int(LoadState::Ready) << QStringList{};
+    }
+    void statusViewFollowsTheLoad()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, status);
+        QFETCH(QStringList, shown);
+        QmlWarningGuard guard;
+        QmlHarness harness;
+        LoadState load;
+        switch (status) {
+        case LoadState::Ready:
+            load.settle(3);
+            break;
+        case LoadState::Empty:
+            load.settle(0);
+            break;
+        case LoadState::Failed:
+            load.fail(QStringLiteral("<b>网络</b>不可用"));
+            break;
+        default:
+            break;
+        }
+        QQuickItem* view = harness.createFromSource(
+            QStringLiteral("StatusView { width: 400; height: implicitHeight; %1 }").arg(setup),
+            {{"load", QVariant::fromValue(&load)}});
+        QVERIFY2(view, qPrintable(harness.lastError()));
+        QVERIFY(harness.show());
+        QCOMPARE(view->isVisible(), !shown.isEmpty());
+        for (const char* part : {"statusSpinner", "statusSkeleton", "statusEmptyText", "emptyState", "statusFailure"}) {
+            QQuickItem* item = QmlHarness::findItem(view, QLatin1String(part));
+            QVERIFY2(item, part);
+            QVERIFY2(item->isVisible() == shown.contains(QLatin1String(part)), part);
+        }
+        QCOMPARE(view->height() > 0, !shown.isEmpty());
+        if (status == LoadState::Failed) {
+            // The message as written, and a retry that asks the screen to load again.
+            QQuickItem* failure = QmlHarness::findItem(view, "statusFailure");
+            QCOMPARE(failure->property("message").toString(), QStringLiteral("<b>网络</b>不可用"));
+            QSignalSpy retry(&load, &LoadState::retryRequested);
+            harness.click(QmlHarness::findItem(failure, "emptyStateAction"));
+            QCOMPARE(retry.size(), 1);
+            // A new load replaces the failure with the spinner.
+            load.start();
+            QVERIFY(!failure->isVisible());
+            QVERIFY(QmlHarness::findItem(view, "statusSpinner")->isVisible());
         }
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }

@@ -1,16 +1,33 @@
 // The contribution rank sheet against the fake service.
 #include "app_fixture.h"
+#include "qml_harness.h"
 #include "room_rank_sheet.h"
 
+#include <QAbstractItemModelTester>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-QStringList column(const RoomRankSheet& sheet, const char* key)
+// One text per row as the sheet shows it: the text of the row's item `name`.
+QStringList column(QQuickItem* view, int rows, const char* name)
 {
     QStringList out;
-    for (const QVariant& row : sheet.rows())
-        out << row.toMap().value(QLatin1String(key)).toString();
+    for (int i = 0; i < rows; ++i) {
+        QQuickItem* row = QmlHarness::findItem(view, QStringLiteral("rankRow%1").arg(i));
+        QQuickItem* item = row ? QmlHarness::findItem(row, QLatin1String(name)) : nullptr;
+        out << (item ? item->property("text").toString() : QStringLiteral("<none>"));
+    }
+    return out;
+}
+
+QStringList ownFlags(QQuickItem* view, int rows)
+{
+    QStringList out;
+    for (int i = 0; i < rows; ++i) {
+        QQuickItem* row = QmlHarness::findItem(view, QStringLiteral("rankRow%1").arg(i));
+        out << (row ? row->property("own").toString() : QStringLiteral("<none>"));
+    }
     return out;
 }
 } // namespace
@@ -27,25 +44,50 @@ private slots:
                                       {{"rank", 2}, {"userId", "u2"}, {"starCoins", 1500}},
                                       {{"rank", 3}, {"userId", "u3"}, {"nickname", "小妹"}},
                                       {{"rank", 4}, {"userId", "u4"}},
-                                      {{"userId", "u5"}, {"nickname", "无名次"}}}));
-        RoomRankSheet sheet;
-        QVERIFY(sheet.loading());
-        sheet.open(QVariantMap{{"roomId", "r1"}});
-        QTRY_VERIFY(!sheet.loading());
+                                      {{"userId", "u5"}, {"nickname", "无名次"}},
+                                      {{"rank", 6}, {"nickname", ""}}}));
+        QmlWarningGuard guard;
+        QmlHarness h(QSize(480, 800));
+        QQuickItem* view = h.create(QStringLiteral("RoomRankSheetView"), {{"args", QVariantMap{{"roomId", "r1"}}}});
+        QVERIFY2(view, qPrintable(h.lastError()));
+        view->setSize(QSizeF(480, 760));
+        auto* sheet = qobject_cast<RoomRankSheet*>(view->property("screen").value<QObject*>());
+        QVERIFY(sheet);
+        QAbstractItemModelTester tester(sheet->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(h.show());
+        QTRY_VERIFY(!sheet->loading());
         QVERIFY(!f.service.requestsTo("GET", "/api/v1/rooms/r1/rank")[0].hasHeader("Authorization"));
-        QCOMPARE(column(sheet, "rankLabel"), (QStringList{"🥇", "🥈", "🥉", "4", "-"}));
-        QCOMPARE(column(sheet, "name"), (QStringList{"大哥", "我（我）", "小妹", "匿名用户", "无名次"}));
-        QCOMPARE(column(sheet, "own"), (QStringList{"false", "true", "false", "false", "false"}));
-        QCOMPARE(column(sheet, "avatarName"), (QStringList{"大哥", "用", "小妹", "用", "无名次"}));
-        QCOMPARE(column(sheet, "starCoins"), (QStringList{"25000", "1500", "0", "0", "0"}));
+        QTRY_VERIFY(QmlHarness::findItem(view, QStringLiteral("rankRow5")));
+        QCOMPARE(column(view, 6, "rankLabel"), (QStringList{"🥇", "🥈", "🥉", "4", "-", "6"}));
+        // A name the service sent empty is still a name; only a missing one is anonymous.
+        QCOMPARE(column(view, 6, "rankName"), (QStringList{"大哥", "我（我）", "小妹", "匿名用户", "无名次", ""}));
+        QCOMPARE(ownFlags(view, 6), (QStringList{"false", "true", "false", "false", "false", "false"}));
+        QCOMPARE(column(view, 6, "rankCoins"),
+                 (QStringList{"2.5万 星币", "1500 星币", "0 星币", "0 星币", "0 星币", "0 星币"}));
+        QStringList avatars;
+        for (int i = 0; i < 6; ++i)
+            avatars << QmlHarness::findItem(QmlHarness::findItem(view, QStringLiteral("rankRow%1").arg(i)),
+                                            QStringLiteral("rankAvatar"))
+                           ->property("name")
+                           .toString();
+        QCOMPARE(avatars, (QStringList{"大哥", "用", "小妹", "用", "无名次", ""}));
 
-        // Signing out re-renders: no row is one's own any more.
-        QSignalSpy rerender(&sheet, &RoomRankSheet::rowsChanged);
+        // A balance refresh changes the user record, not who it is: the rows
+        // are not rebuilt. Signing out re-renders: no row is one's own any more.
+        QSignalSpy resets(sheet->rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy me(sheet, &RoomRankSheet::meChanged);
+        f.service.onJson("GET", QStringLiteral("/api/v1/users/me"),
+                         Json{{"id", "u2"}, {"nickname", "我自己"}, {"balanceCents", 100}});
+        await(f.auth()->refreshUser());
+        QCOMPARE(f.auth()->user()->balanceCents, 100);
+        QVERIFY(me.isEmpty());
         f.auth()->signOut();
-        QTRY_VERIFY(!rerender.isEmpty());
         QTRY_VERIFY(!f.auth()->signedIn());
-        QCOMPARE(column(sheet, "own"), (QStringList{"false", "false", "false", "false", "false"}));
-        QCOMPARE(column(sheet, "name").at(1), QStringLiteral("匿名用户"));
+        QTRY_COMPARE(me.size(), 1);
+        QCOMPARE(ownFlags(view, 6), (QStringList{"false", "false", "false", "false", "false", "false"}));
+        QCOMPARE(column(view, 6, "rankName").at(1), QStringLiteral("匿名用户"));
+        QVERIFY(resets.isEmpty());
+        QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }
 
     void ownEntryWithNickname()
@@ -61,17 +103,17 @@ private slots:
         RoomRankSheet sheet;
         sheet.open(QStringLiteral("r1"));
         QTRY_VERIFY(!sheet.loading());
-        QCOMPARE(sheet.rows().size(), 1);
+        QCOMPARE(sheet.items().size(), 1);
 
-        QSignalSpy loading(&sheet, &RoomRankSheet::loadingChanged);
+        QSignalSpy loading(sheet.load(), &LoadState::statusChanged);
         f.service.set("GET", "/api/v1/rooms/r1/rank",
                      FakeReply::json(Json::array({{{"rank", 1}, {"userId", "b"}}, {{"rank", 2}, {"userId", "a"}}})).hold());
         sheet._load();
         QVERIFY(f.service.waitForRequests("GET", "/api/v1/rooms/r1/rank", 2));
         QVERIFY(!sheet.loading());
-        QCOMPARE(sheet.rows().size(), 1); // the old entries stay on view
+        QCOMPARE(sheet.items().size(), 1); // the old entries stay on view
         f.service.releaseHeld();
-        QTRY_COMPARE(sheet.rows().size(), 2);
+        QTRY_COMPARE(sheet.items().size(), 2);
         QVERIFY(loading.isEmpty());
 
         // A failed refresh keeps what is shown.
@@ -79,7 +121,7 @@ private slots:
         sheet._load();
         QVERIFY(f.service.waitForRequests("GET", "/api/v1/rooms/r1/rank", 3));
         QTest::qWait(50);
-        QCOMPARE(sheet.rows().size(), 2);
+        QCOMPARE(sheet.items().size(), 2);
         QVERIFY(f.noticeTexts.isEmpty());
     }
 

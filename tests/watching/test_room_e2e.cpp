@@ -155,8 +155,8 @@ private slots:
         sheet.open(room.id);
         QTRY_VERIFY(!sheet.loading());
         QStringList names;
-        for (const QVariant& row : sheet.rows())
-            names << row.toMap().value("name").toString();
+        for (const RankItem& item : sheet.items())
+            names << RoomRankSheet::displayName(item, sheet.isOwn(item));
         QVERIFY2(names.contains(QStringLiteral("夜猫子")), qPrintable(names.join(',')));
 
         other.dispose();

@@ -388,8 +388,10 @@ private slots:
         QVERIFY2(view, qPrintable(h.lastError()));
         view->setSize(QSizeF(480, 400));
         QVERIFY(h.show());
-        QTRY_VERIFY(find(view, "rankEmpty")->isVisible());
-        QVERIFY(!find(view, "rankSpinner")->isVisible());
+        QTRY_VERIFY(find(find(view, "rankStatus"), "statusEmptyText")->isVisible());
+        QCOMPARE(find(find(view, "rankStatus"), "statusEmptyText")->property("text").toString(),
+                 QStringLiteral("本场还没有人送礼，快来抢占榜一"));
+        QVERIFY(!find(find(view, "rankStatus"), "statusSpinner")->isVisible());
         QCOMPARE(view->property("maxHeightRatio").toDouble(), 0.72);
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
     }

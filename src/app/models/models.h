@@ -20,6 +20,8 @@
 struct Room {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id CONSTANT)
+    // The id again under a name a QML delegate can declare (a QML property cannot be called id).
+    Q_PROPERTY(QString roomId MEMBER id CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString coverUrl READ coverUrlText CONSTANT)
     Q_PROPERTY(QString category MEMBER category CONSTANT)
@@ -197,6 +199,8 @@ struct RankItem {
     Q_PROPERTY(qint64 rank MEMBER rank CONSTANT)
     Q_PROPERTY(QString userId MEMBER userId CONSTANT)
     Q_PROPERTY(QString nickname READ nicknameText CONSTANT)
+    // Whether the service named the user at all ("" is a name it may send).
+    Q_PROPERTY(bool hasNickname READ hasNickname CONSTANT)
     Q_PROPERTY(QString avatarUrl READ avatarUrlText CONSTANT)
     Q_PROPERTY(qint64 starCoins MEMBER starCoins CONSTANT)
 public:
@@ -208,6 +212,7 @@ public:
 
     CORVANE_OPT_TEXT(nickname)
     CORVANE_OPT_TEXT(avatarUrl)
+    bool hasNickname() const { return nickname.has_value(); }
     static RankItem fromJson(const Json& json);
 };
 

@@ -177,30 +177,26 @@ Item {
             // else the empty state or the grid. Heights follow the feed, not
             // `visible`, which also falls while the tab is hidden and would
             // shrink the column and lose the scroll position.
-            Item {
-                objectName: "roomSkeleton"
-                visible: feed.loading
+            StatusView {
+                objectName: "roomStatus"
                 x: view.margin
                 width: parent.width - 2 * view.margin
-                height: feed.loading ? 420 : 0
-                clip: true
-                RoomGridSkeleton {
-                    width: parent.width
-                    columns: 2
+                height: implicitHeight
+                load: feed.load
+                skeleton: Item {
+                    objectName: "roomSkeleton"
+                    implicitHeight: 420
+                    clip: true
+                    RoomGridSkeleton {
+                        width: parent.width
+                        columns: 2
+                    }
                 }
-            }
-
-            EmptyState {
-                objectName: "emptyState"
-                visible: feed.showEmpty
-                x: view.margin
-                width: parent.width - 2 * view.margin
-                height: feed.showEmpty ? implicitHeight + 60 : 0
-                icon: "live_tv"
-                title: "暂时没有直播"
-                message: "换个分类看看，或者点中间的按钮自己开播"
-                actionLabel: "刷新"
-                onActionTriggered: feed.reload()
+                emptyIcon: "live_tv"
+                emptyTitle: "暂时没有直播"
+                emptyText: "换个分类看看，或者点中间的按钮自己开播"
+                emptyActionLabel: "刷新"
+                onEmptyAction: feed.reload()
             }
 
             Grid {
@@ -214,7 +210,7 @@ Item {
                 columnSpacing: 12
                 rowSpacing: 14
                 readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
-                readonly property bool showRooms: !feed.loading && !feed.showEmpty
+                readonly property bool showRooms: feed.load.ready
 
                 // Keyboard: the arrow keys move between tiles, row by row.
                 function focusTile(i) {
@@ -230,11 +226,17 @@ Item {
                     model: feed.rooms
                     delegate: RoomCard {
                         required property int index
-                        required property var model
+                        required roomId
+                        required title
+                        required coverUrl
+                        required category
+                        required status
+                        required viewerCount
+                        required hostNickname
+                        required hostAvatarUrl
                         objectName: "roomTile" + index
                         width: roomGrid.tileWidth
                         height: roomGrid.tileWidth / 0.84
-                        room: model.room
                         onClicked: feed.openRoom(index)
                         onActiveFocusChanged: if (activeFocus) view.reveal(this)
                         Keys.onLeftPressed: roomGrid.focusTile(index - 1)

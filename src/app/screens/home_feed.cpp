@@ -16,9 +16,12 @@ void notify(const QString& text)
 }
 } // namespace
 
-HomeFeed::HomeFeed(QObject* parent) : QObject(parent), m_rooms(new RoomListModel(this))
+HomeFeed::HomeFeed(QObject* parent)
+    : QObject(parent), m_rooms(new GadgetListModel<Room>(this)), m_load(new LoadState(this))
 {
-    connect(m_rooms, &RoomListModel::countChanged, this, &HomeFeed::subtitleChanged);
+    connect(m_rooms, &GadgetListModelBase::countChanged, this, &HomeFeed::subtitleChanged);
+    connect(m_load, &LoadState::statusChanged, this, &HomeFeed::loadingChanged);
+    connect(m_load, &LoadState::statusChanged, this, &HomeFeed::subtitleChanged);
     // Both loads start together; neither waits for the other.
     _loadCategories();
     _loadRooms();
@@ -26,7 +29,7 @@ HomeFeed::HomeFeed(QObject* parent) : QObject(parent), m_rooms(new RoomListModel
 
 QString HomeFeed::subtitle() const
 {
-    if (m_loading)
+    if (loading())
         return QStringLiteral("加载中…");
     return QStringLiteral("共 %1 个直播间").arg(m_rooms->count());
 }
@@ -79,17 +82,17 @@ QCoro::Task<> HomeFeed::_loadRooms()
     if (!m_guard.isOpen())
         co_return;
     const ScreenGuard::Ticket ticket = m_guard.begin(Rooms);
-    setLoading(true);
+    m_load->start();
     auto answer
         = co_await m_guard.call(rooms::list(AppContext::instance()->api(), m_sort, m_category, roomLimit), ticket);
     // The tab has gone, or a newer load runs and will end the loading itself.
     if (!answer)
         co_return;
     if (answer->ok())
-        m_rooms->setRooms(std::move(answer->value()));
+        m_rooms->setItems(std::move(answer->value()));
     else if (answer->message())
         notify(*answer->message()); // the previous rooms stay
-    setLoading(false);
+    m_load->settle(m_rooms->count());
 }
 
 QCoro::Task<> HomeFeed::_openRoom(Room room)
@@ -183,13 +186,4 @@ void HomeFeed::openRoom(int row)
 void HomeFeed::openSearch()
 {
     _openSearch();
-}
-
-void HomeFeed::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit loadingChanged();
-    emit subtitleChanged();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The "首页" tab: the rooms that are live now, by category and sort, as a grid.
 #include "json.h"
+#include "load_state.h"
 #include "models.h"
-#include "room_list_model.h"
+#include "gadget_list_model.h"
 #include "screen_guard.h"
 
 #include <QCoroTask>
@@ -20,12 +21,12 @@ class HomeFeed : public QObject {
     Q_PROPERTY(bool categorySelected READ categorySelected NOTIFY categoryChanged)
     // One entry per category chip after "全部": {name, label}.
     Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoriesChanged)
-    Q_PROPERTY(RoomListModel* rooms READ rooms CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(GadgetListModelBase* rooms READ roomModel CONSTANT)
+    // The room area: the skeleton while a room load runs, the empty state, or the grid.
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     // Pull-to-refresh spinner: from the pull until its load ends.
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
-    Q_PROPERTY(bool showEmpty READ showEmpty NOTIFY subtitleChanged)
 
 public:
     static constexpr int roomLimit = 50;
@@ -38,11 +39,13 @@ public:
     bool categorySelected() const { return m_category.has_value(); }
     const Json& categories() const { return m_categories; }
     QVariantList categoryChips() const;
-    RoomListModel* rooms() const { return m_rooms; }
-    bool loading() const { return m_loading; }
+    GadgetListModel<Room>* rooms() const { return m_rooms; }
+    GadgetListModelBase* roomModel() const { return m_rooms; }
+    LoadState* load() const { return m_load; }
+    bool loading() const { return m_load->loading(); }
     bool refreshing() const { return m_refreshing; }
     QString subtitle() const;
-    bool showEmpty() const { return !m_loading && m_rooms->count() == 0; }
+    bool showEmpty() const { return m_load->empty(); }
 
     // Grid columns for the width available to the grid.
     Q_INVOKABLE static int columnsFor(qreal availableWidth);
@@ -80,13 +83,12 @@ signals:
 private:
     enum Load { Rooms, Categories };
     QCoro::Task<> _pull();
-    void setLoading(bool loading);
 
     QString m_sort = QStringLiteral("hot");
     std::optional<QString> m_category;
     Json m_categories = Json::array();
-    RoomListModel* m_rooms;
-    bool m_loading = true;
+    GadgetListModel<Room>* m_rooms;
+    LoadState* m_load;
     bool m_refreshing = false;
     int m_pullsRunning = 0;
     ScreenGuard m_guard;

@@ -74,6 +74,16 @@ Item {
                  : buttonMouse.containsMouse ? AppTheme.withAlpha(AppTheme.accent, 0.05) : "transparent"
             border.color: AppTheme.accent
             border.width: AppTheme.outlinedBorderWidth
+            // Reachable from the keyboard: Tab to it, Enter or Space presses it.
+            activeFocusOnTab: visible
+            Accessible.role: Accessible.Button
+            Accessible.name: root.actionLabel
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    event.accepted = true
+                    root.actionTriggered()
+                }
+            }
 
             AppText {
                 id: buttonLabel
@@ -91,6 +101,8 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.actionTriggered()
             }
+
+            FocusRing { shown: button.activeFocus; radius: AppTheme.buttonRadius + 3 }
         }
     }
 }

@@ -23,10 +23,10 @@ Item {
     readonly property real cellWidth: Math.max(40, (width - 2 * margin) / columns)
     // Tiles are 0.82 as wide as high, 10 apart.
     readonly property real cellHeight: (cellWidth - 10) / 0.82 + 10
-    readonly property bool showsGrid: !panel.loading && panel.gifts.length > 0
+    readonly property bool showsGrid: panel.load.ready
     // The gifts as tall as they need, up to two rows and a peek at a third.
     readonly property real giftsNaturalHeight: showsGrid
-        ? Math.min(Math.ceil(panel.gifts.length / columns), 2.5) * cellHeight : 150
+        ? Math.min(Math.ceil(panel.gifts.count / columns), 2.5) * cellHeight : 150
     // Everything but the gifts.
     readonly property real fixedHeight: 4 + header.height + gap + gap + footer.height + margin
 
@@ -124,19 +124,11 @@ Item {
         anchors.topMargin: view.gap
         height: Math.max(0, Math.min(view.giftsNaturalHeight, view.height - view.fixedHeight))
 
-        Spinner {
-            objectName: "giftSpinner"
-            anchors.centerIn: parent
-            size: 28
-            visible: panel.loading
-        }
-        AppText {
-            objectName: "noGifts"
-            anchors.centerIn: parent
-            visible: !panel.loading && panel.gifts.length === 0
-            text: "暂无礼物"
-            color: AppTheme.textSecondary
-            role: AppText.BodyMedium
+        StatusView {
+            objectName: "giftStatus"
+            anchors.fill: parent
+            load: panel.load
+            emptyText: "暂无礼物"
         }
         GridView {
             id: grid
@@ -150,8 +142,10 @@ Item {
             cellHeight: view.cellHeight
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: Item {
-                required property var modelData
+                id: tile
                 required property int index
+                required property string name
+                required property real starCoins
                 readonly property bool selected: index === panel.selectedIndex
                 objectName: "giftTile" + index
                 width: grid.cellWidth
@@ -179,7 +173,7 @@ Item {
                             objectName: "giftName"
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            text: modelData.name
+                            text: tile.name
                             elide: Text.ElideRight
                             role: AppText.BodySmall
                             font.bold: true
@@ -191,7 +185,7 @@ Item {
                             Icon { name: "star"; size: 12; color: "#FFB020" }
                             AppText {
                                 objectName: "giftPrice"
-                                text: modelData.starCoins
+                                text: tile.starCoins
                                 role: AppText.Caption
                             }
                         }
@@ -258,7 +252,7 @@ Item {
             icon: "card_giftcard"
             label: panel.sendLabel
             busy: panel.sending
-            enabled: panel.hasSelection && !panel.loading
+            enabled: panel.hasSelection && !panel.load.loading
             onClicked: panel._send()
         }
     }

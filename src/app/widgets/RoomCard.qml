@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import Corvane
 
-// The room tile of the room grids. `room` is a Room record or any object
-// with its keys (id, title, coverUrl, category, status, viewerCount,
-// hostNickname, hostAvatarUrl; "" for none). A tap emits clicked().
+// The room tile of the room grids. Either `room` (a Room record or any object
+// with its keys) or, from a list model's delegate, the typed fields one by
+// one ("" for none). A tap emits clicked().
 Item {
     id: root
     property var room: null
@@ -17,15 +17,16 @@ Item {
         return value === undefined || value === null ? "" : value
     }
 
-    readonly property string roomId: String(field("id"))
-    readonly property string title: String(field("title"))
-    readonly property string coverUrl: String(field("coverUrl"))
-    readonly property string category: String(field("category"))
+    property string roomId: String(field("id"))
+    property string title: String(field("title"))
+    property string coverUrl: String(field("coverUrl"))
+    property string category: String(field("category"))
+    property string status: String(field("status"))
+    property real viewerCount: Number(field("viewerCount")) || 0
+    property string hostNickname: String(field("hostNickname"))
+    property string hostAvatarUrl: String(field("hostAvatarUrl"))
     // Exactly "live"; other spellings are not live.
-    readonly property bool live: field("status") === "live"
-    readonly property real viewerCount: Number(field("viewerCount")) || 0
-    readonly property string hostNickname: String(field("hostNickname"))
-    readonly property string hostAvatarUrl: String(field("hostAvatarUrl"))
+    readonly property bool live: status === "live"
 
     readonly property real cardRadius: 18
 

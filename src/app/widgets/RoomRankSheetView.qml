@@ -11,7 +11,7 @@ Item {
     property QtObject screen: sheet
     property real maxHeightRatio: 0.72
     implicitHeight: header.height + 16 + bodyHeight + 24
-    readonly property real bodyHeight: sheet.loading || sheet.empty ? 160 : rows.contentHeight
+    readonly property real bodyHeight: sheet.load.ready ? rows.contentHeight : 160
 
     RoomRankSheet {
         id: sheet
@@ -81,35 +81,36 @@ Item {
         anchors.rightMargin: 16
         anchors.bottomMargin: 12
 
-        Spinner {
-            objectName: "rankSpinner"
-            anchors.centerIn: parent
-            size: 28
-            visible: sheet.loading
-        }
-        AppText {
-            objectName: "rankEmpty"
-            anchors.centerIn: parent
-            visible: !sheet.loading && sheet.empty
-            text: "本场还没有人送礼，快来抢占榜一"
-            color: AppTheme.textSecondary
-            font.pixelSize: 13
+        StatusView {
+            objectName: "rankStatus"
+            anchors.fill: parent
+            load: sheet.load
+            emptyText: "本场还没有人送礼，快来抢占榜一"
         }
         ListView {
             id: rows
             objectName: "rankRows"
             anchors.fill: parent
-            visible: !sheet.loading && !sheet.empty
+            visible: sheet.load.ready
             clip: true
             spacing: 8
             model: sheet.rows
             boundsBehavior: Flickable.StopAtBounds
             delegate: Rectangle {
-                required property var modelData
+                id: row
+                required property int index
+                required property real rank
+                required property string userId
+                required property string nickname
+                required property bool hasNickname
+                required property string avatarUrl
+                required property real starCoins
+                readonly property bool own: sheet.signedIn && userId === sheet.myId
+                objectName: "rankRow" + index
                 width: ListView.view.width
                 height: 54
                 radius: 14
-                color: modelData.own ? AppTheme.softPink : AppTheme.pageBackground
+                color: own ? AppTheme.softPink : AppTheme.pageBackground
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 10
@@ -119,26 +120,29 @@ Item {
                         width: 28
                         horizontalAlignment: Text.AlignHCenter
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.rankLabel
-                        font.pixelSize: modelData.rank >= 1 && modelData.rank <= 3 ? 20 : 14
+                        objectName: "rankLabel"
+                        text: sheet.rankLabel(row.rank)
+                        font.pixelSize: row.rank >= 1 && row.rank <= 3 ? 20 : 14
                         font.bold: true
                         color: AppTheme.textSecondary
                     }
                     AppAvatar {
+                        objectName: "rankAvatar"
                         anchors.verticalCenter: parent.verticalCenter
                         size: 34
-                        imageUrl: modelData.avatarUrl
-                        name: modelData.avatarName
+                        imageUrl: row.avatarUrl
+                        name: sheet.avatarName(row.nickname, row.hasNickname)
                     }
                     AppText {
                         anchors.verticalCenter: parent.verticalCenter
                         width: rows.width - 10 - 28 - 34 - 30 - coins.implicitWidth - 14
-                        text: modelData.name
+                        objectName: "rankName"
+                        text: sheet.displayName(row.nickname, row.hasNickname, row.own)
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 14
-                        font.bold: modelData.own
-                        color: modelData.own ? AppTheme.accent : AppTheme.textPrimary
+                        font.bold: row.own
+                        color: row.own ? AppTheme.accent : AppTheme.textPrimary
                     }
                 }
                 AppText {
@@ -146,7 +150,8 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
-                    text: AppTheme.starCoinLabel(modelData.starCoins)
+                    objectName: "rankCoins"
+                    text: AppTheme.starCoinLabel(row.starCoins)
                     font.pixelSize: 13
                     font.bold: true
                     color: "#E58A00"

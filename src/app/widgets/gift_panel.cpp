@@ -39,7 +39,8 @@ double centsOf(const Json& answer, const char* key, double fallback)
 
 } // namespace
 
-GiftPanel::GiftPanel(QObject* parent) : QObject(parent)
+GiftPanel::GiftPanel(QObject* parent)
+    : QObject(parent), m_gifts(new GadgetListModel<Gift>(this)), m_load(new LoadState(this))
 {
     if (auto* ctx = AppContext::instance(); ctx && ctx->auth())
         QObject::connect(ctx->auth(), &AuthState::changed, this, &GiftPanel::balanceChanged);
@@ -60,15 +61,6 @@ void GiftPanel::open(const QString& roomId, QObject* onSent)
     emit argsChanged();
     _loadCategories();
     _loadGifts();
-}
-
-QVariantList GiftPanel::giftList() const
-{
-    QVariantList out;
-    out.reserve(m_gifts.size());
-    for (const Gift& g : m_gifts)
-        out.append(QVariant::fromValue(g));
-    return out;
 }
 
 QString GiftPanel::yuanText(qint64 cents)
@@ -93,14 +85,6 @@ QString GiftPanel::sendLabel() const
         return QStringLiteral("赠送中…");
     const qint64 total = m_selected ? m_selected->starCoins() * m_count : 0;
     return QStringLiteral("赠送  💎") + QString::number(total);
-}
-
-void GiftPanel::setLoading(bool on)
-{
-    if (m_loading == on)
-        return;
-    m_loading = on;
-    emit loadingChanged();
 }
 
 void GiftPanel::setBusy(bool on)
@@ -132,20 +116,19 @@ QCoro::Task<> GiftPanel::_loadCategories()
 QCoro::Task<> GiftPanel::_loadGifts()
 {
     const ScreenGuard::Ticket ticket = m_guard.begin(Gifts);
-    setLoading(true);
+    m_load->start();
     auto list = co_await m_guard.call(gifts::list(AppContext::instance()->api(), m_category), ticket);
     // Closed, or a newer category's list is on its way and ends the loading.
     if (!list)
         co_return;
     if (list->ok()) {
-        m_gifts = std::move(list->value());
-        m_selectedIndex = m_gifts.isEmpty() ? -1 : 0;
-        m_selected = m_gifts.isEmpty() ? std::nullopt : std::optional<Gift>(m_gifts.first());
-        emit giftsChanged();
+        m_gifts->setItems(std::move(list->value()));
+        m_selectedIndex = m_gifts->isEmpty() ? -1 : 0;
+        m_selected = m_gifts->isEmpty() ? std::nullopt : std::optional<Gift>(m_gifts->at(0));
         emit selectionChanged();
         emit sendLabelChanged();
     } // else the previous list stays
-    setLoading(false);
+    m_load->settle(m_gifts->count());
 }
 
 void GiftPanel::_pickCategory(const QString& name)
@@ -160,10 +143,10 @@ void GiftPanel::_pickCategory(const QString& name)
 
 void GiftPanel::_pickGift(int index)
 {
-    if (m_busy || index < 0 || index >= m_gifts.size())
+    if (m_busy || index < 0 || index >= m_gifts->count())
         return;
     m_selectedIndex = index;
-    m_selected = m_gifts.at(index);
+    m_selected = m_gifts->at(index);
     emit selectionChanged();
     emit sendLabelChanged();
 }
@@ -214,7 +197,7 @@ void GiftPanel::_send()
 {
     // While a list loads the grid shows a spinner and the selection is about
     // to be replaced: nothing to send that the user can see.
-    if (!m_selected || m_loading || m_sending || m_busy)
+    if (!m_selected || loading() || m_sending || m_busy)
         return;
     _sendTask();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The "送礼物" sheet: pick a category, a gift and a count, agree to the
 // gifting rules once per opening, confirm large amounts, send.
+#include "gadget_list_model.h"
+#include "load_state.h"
 #include "models.h"
 #include "screen_guard.h"
 
@@ -8,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -16,7 +17,8 @@ class GiftPanel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString roomId READ roomId NOTIFY argsChanged)
-    Q_PROPERTY(QVariantList gifts READ giftList NOTIFY giftsChanged)
+    // The gifts of the selected category; a tile's roles are Gift's properties.
+    Q_PROPERTY(GadgetListModelBase* gifts READ giftModel CONSTANT)
     Q_PROPERTY(QStringList categories READ categories NOTIFY categoriesChanged)
     Q_PROPERTY(bool showsCategories READ showsCategories NOTIFY categoriesChanged)
     Q_PROPERTY(QString category READ categoryText NOTIFY categoryChanged)
@@ -24,7 +26,8 @@ class GiftPanel : public QObject {
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
     Q_PROPERTY(int count READ count NOTIFY selectionChanged)
     Q_PROPERTY(QList<int> counts READ counts CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The gift area: a spinner while a gift list loads, "暂无礼物", or the grid.
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     // The whole send flow is under way (rules, precheck, reminder, send): the
     // pickers are locked so that what is sent is what was prechecked.
@@ -47,8 +50,8 @@ public:
     Q_INVOKABLE void _send();
 
     QString roomId() const { return m_roomId; }
-    const QList<Gift>& gifts() const { return m_gifts; }
-    QVariantList giftList() const;
+    const QList<Gift>& gifts() const { return m_gifts->items(); }
+    GadgetListModelBase* giftModel() const { return m_gifts; }
     const QStringList& categories() const { return m_categories; }
     bool showsCategories() const { return m_categories.size() >= 2; }
     const std::optional<QString>& category() const { return m_category; }
@@ -58,7 +61,8 @@ public:
     bool hasSelection() const { return m_selected.has_value(); }
     int count() const { return m_count; }
     static QList<int> counts() { return { 1, 5, 10, 20, 66, 99 }; }
-    bool loading() const { return m_loading; }
+    LoadState* load() const { return m_load; }
+    bool loading() const { return m_load->loading(); }
     bool sending() const { return m_sending; }
     bool busy() const { return m_busy; }
     bool rulesPending() const { return m_rulesPending; }
@@ -78,11 +82,9 @@ public:
 
 signals:
     void argsChanged();
-    void giftsChanged();
     void categoriesChanged();
     void categoryChanged();
     void selectionChanged();
-    void loadingChanged();
     void sendingChanged();
     void busyChanged();
     void rulesPendingChanged();
@@ -97,19 +99,18 @@ private:
     QCoro::Task<> _loadGifts();
     QCoro::Task<> _sendTask();
     QCoro::Task<> _sendWith(Gift gift, int count, bool remindAck);
-    void setLoading(bool on);
     void setSending(bool on);
     void setBusy(bool on);
 
     QString m_roomId;
     QPointer<QObject> m_onSent;
-    QList<Gift> m_gifts;
+    GadgetListModel<Gift>* m_gifts;
+    LoadState* m_load;
     QStringList m_categories;
     std::optional<QString> m_category;
     std::optional<Gift> m_selected;
     int m_selectedIndex = -1;
     int m_count = 1;
-    bool m_loading = true;
     bool m_sending = false;
     bool m_rulesPending = true;
     // The whole send (rules, precheck, dialogs, send) is under way: a second

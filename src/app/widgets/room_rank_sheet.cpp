@@ -5,11 +5,25 @@
 #include "rooms_api.h"
 #include <QVariantMap>
 
-RoomRankSheet::RoomRankSheet(QObject* parent) : QObject(parent)
+RoomRankSheet::RoomRankSheet(QObject* parent)
+    : QObject(parent), m_items(new GadgetListModel<RankItem>(this)), m_load(new LoadState(this))
 {
-    // The own entry is marked by who is signed in at every render.
+    // The own entry is marked by who is signed in at every render; a balance
+    // refresh changes the user record but not who it is, and touches nothing.
+    readMe();
     if (auto* ctx = AppContext::instance(); ctx && ctx->auth())
-        QObject::connect(ctx->auth(), &AuthState::changed, this, &RoomRankSheet::rowsChanged);
+        QObject::connect(ctx->auth(), &AuthState::changed, this, &RoomRankSheet::readMe);
+}
+
+void RoomRankSheet::readMe()
+{
+    std::optional<QString> me;
+    if (auto* ctx = AppContext::instance(); ctx && ctx->auth() && ctx->auth()->user())
+        me = ctx->auth()->user()->id;
+    if (me == m_me)
+        return;
+    m_me = std::move(me);
+    emit meChanged();
 }
 
 void RoomRankSheet::open(const QVariantMap& args)
@@ -37,15 +51,10 @@ QCoro::Task<> RoomRankSheet::_loadTask()
     auto items = co_await m_guard.call(rooms::rank(AppContext::instance()->api(), m_roomId), m_guard.begin(Rank));
     if (!items)
         co_return;
-    // Silent on failure: the previous entries stay.
-    if (items->ok()) {
-        m_items = std::move(items->value());
-        emit rowsChanged();
-    }
-    if (m_loading) {
-        m_loading = false;
-        emit loadingChanged();
-    }
+    if (items->ok())
+        m_items->setItems(std::move(items->value()));
+    // Silent on failure: the previous entries stay, or the empty text shows.
+    m_load->settle(m_items->count());
 }
 
 QString RoomRankSheet::rankLabel(qint64 rank)
@@ -67,29 +76,12 @@ QString RoomRankSheet::rankLabel(qint64 rank)
 
 QString RoomRankSheet::displayName(const RankItem& item, bool own)
 {
-    if (own)
-        return item.nickname.value_or(QStringLiteral("我")) + QStringLiteral("（我）");
-    return item.nickname.value_or(QStringLiteral("匿名用户"));
+    return displayName(item.nickname.value_or(QString()), item.nickname.has_value(), own);
 }
 
-QVariantList RoomRankSheet::rows() const
+QString RoomRankSheet::displayName(const QString& nickname, bool hasNickname, bool own)
 {
-    std::optional<QString> me;
-    if (auto* ctx = AppContext::instance(); ctx && ctx->auth() && ctx->auth()->user())
-        me = ctx->auth()->user()->id;
-    QVariantList out;
-    out.reserve(m_items.size());
-    for (const RankItem& item : m_items) {
-        const bool own = me.has_value() && item.userId == *me;
-        QVariantMap row;
-        row.insert(QStringLiteral("rank"), item.rank);
-        row.insert(QStringLiteral("rankLabel"), rankLabel(item.rank));
-        row.insert(QStringLiteral("name"), displayName(item, own));
-        row.insert(QStringLiteral("own"), own);
-        row.insert(QStringLiteral("avatarUrl"), item.avatarUrl.value_or(QString()));
-        row.insert(QStringLiteral("avatarName"), avatarName(item));
-        row.insert(QStringLiteral("starCoins"), item.starCoins);
-        out.append(row);
-    }
-    return out;
+    if (own)
+        return (hasNickname ? nickname : QStringLiteral("我")) + QStringLiteral("（我）");
+    return hasNickname ? nickname : QStringLiteral("匿名用户");
 }
