@@ -226,7 +226,7 @@ private slots:
             QStringLiteral("密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格"));
 
         const Json reply = await(phone.changePassword(ServiceHarness::demoPassword(), kStrong));
-        auth.applySessionRefresh(reply);
+        await(auth.applySessionRefresh(reply));
         QCOMPARE(secrets.values.value(AuthState::tokenKey), phone.accessTokenOrEmpty());
         // This device carries on with its fresh token; the other one is out.
         QCOMPARE(

@@ -142,17 +142,24 @@ QCoro::Task<> AuthState::refreshUser()
     }
 }
 
-void AuthState::applySessionRefresh(const Json& reply)
+QCoro::Task<> AuthState::applySessionRefresh(Json reply)
 {
+    QPointer<AuthState> self(this);
+    const quint64 session = m_session;
     if (reply.is_object()) {
         auto tokenIt = reply.find("accessToken");
         if (tokenIt != reply.end() && !tokenIt->is_null()) {
             const QString token = jsonTextForm(*tokenIt);
+            // Stored before the session notifies: a quit right after the
+            // notice must not leave the old, revoked token on disk.
             if (!token.isEmpty())
-                _saveToken(token);
+                co_await _saveToken(token);
+            if (!self)
+                co_return;
         }
         auto userIt = reply.find("user");
-        if (userIt != reply.end() && userIt->is_object())
+        // Signed out meanwhile: the record belongs to a session that is over.
+        if (userIt != reply.end() && userIt->is_object() && m_session == session)
             m_user = User::fromJson(*userIt);
     }
     emit changed();

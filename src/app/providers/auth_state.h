@@ -47,7 +47,9 @@ public:
                                    std::optional<QString> smsCode);
     QCoro::Task<> logout();
     QCoro::Task<> refreshUser();
-    void applySessionRefresh(const Json& reply);
+    // A reply that may carry a fresh session (after a password change): the
+    // new token is stored before anyone hears of it.
+    QCoro::Task<> applySessionRefresh(Json reply);
     // Throws ApiException; the caller shows it.
     QCoro::Task<> upgradeToStreamer();
 

@@ -4,6 +4,7 @@
 #include "auth_state.h"
 #include "gifts_api.h"
 #include "json_read.h"
+#include "money.h"
 #include "navigator.h"
 #include "notices.h"
 
@@ -65,10 +66,7 @@ void GiftPanel::open(const QString& roomId, QObject* onSent)
 
 QString GiftPanel::yuanText(qint64 cents)
 {
-    const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(cents) : quint64(cents);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + QLatin1Char('.')
-        + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return money::yuan(cents);
 }
 
 QString GiftPanel::balanceText() const
