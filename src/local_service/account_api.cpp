@@ -2,6 +2,7 @@
 // password change and reset, the signed-in user's record.
 #include "api_routes.h"
 #include "credentials.h"
+#include "profile_rules.h"
 #include "realtime.h"
 #include "store.h"
 
@@ -20,7 +21,6 @@ constexpr int kSmsResendSeconds = 60;
 constexpr int kSmsMaxAttempts = 5;
 constexpr int kLoginMaxFailures = 5;
 constexpr int kLoginLockMinutes = 15;
-constexpr int kNicknameMaxLength = 20;
 
 bool isPhone(const QString& text)
 {
@@ -101,6 +101,16 @@ public:
         return db().one(QStringLiteral("SELECT * FROM users WHERE username = ? COLLATE NOCASE"), { account });
     }
 
+    // Wrong passwords count against the account, however it was named
+    // (name, phone or e-mail) and wherever it was typed (sign-in or
+    // password change); unknown names count on their own.
+    static QString guardKey(qint64 userId) { return QStringLiteral("user:%1").arg(userId); }
+    static QString guardKey(const QString& account, const std::optional<Row>& user)
+    {
+        return user ? guardKey(user->value(QStringLiteral("id")).toLongLong())
+                    : QStringLiteral("name:") + account.toLower();
+    }
+
     Json signedIn(qint64 userId)
     {
         const QString token = s.createSession(userId);
@@ -178,15 +188,13 @@ public:
     {
         const QString account = call.requireText("account", QStringLiteral("请填写账号或手机号"));
         const QString password = call.text("password").value_or(QString());
-        const QString nickname = call.requireText("nickname", QStringLiteral("请填写昵称"));
+        const QString nickname = checkedNickname(call.requireText("nickname", QStringLiteral("请填写昵称")));
         const QString smsCode = call.text("smsCode").value_or(QString()).trimmed();
         const bool emailFlag = call.flag("isEmail").value_or(false);
 
         if (password.isEmpty())
             throw badRequest(QStringLiteral("请填写密码"));
         requirePolicy(password);
-        if (nickname.size() > kNicknameMaxLength)
-            throw badRequest(QStringLiteral("昵称最长 %1 个字符").arg(kNicknameMaxLength));
 
         QVariant username(QMetaType::fromType<QString>());
         QVariant phone(QMetaType::fromType<QString>());
@@ -249,9 +257,9 @@ public:
 
         if (!password || password->isEmpty())
             throw badRequest(QStringLiteral("请填写密码"));
-        const QString key = account.toLower();
-        guard.check(key);
         const auto user = findAccount(account);
+        const QString key = guardKey(account, user);
+        guard.check(key);
         if (!user || !verifyPassword(*password, user->value(QStringLiteral("password_hash")).toString())) {
             guard.failed(key);
             throw ApiError(401, QStringLiteral("账号或密码错误"));
@@ -280,20 +288,29 @@ public:
         if (confirm != newPassword)
             throw badRequest(QStringLiteral("两次输入的新密码不一致"));
         const Row user = s.requireUser(call.user());
-        if (!verifyPassword(oldPassword, user.value(QStringLiteral("password_hash")).toString()))
+        const QString key = guardKey(call.user());
+        guard.check(key);
+        if (!verifyPassword(oldPassword, user.value(QStringLiteral("password_hash")).toString())) {
+            guard.failed(key);
             throw badRequest(QStringLiteral("当前密码不正确"));
+        }
+        guard.succeeded(key);
         if (oldPassword == newPassword)
             throw badRequest(QStringLiteral("新密码不能与当前密码相同"));
         requirePolicy(newPassword);
 
-        // Every other device is signed out; this one gets a fresh session.
+        // Every session of the account ends, the caller's too: the token
+        // that asked is replaced by the fresh one in the reply. The caller's
+        // open connections move over to the fresh token, so this device
+        // carries on; every other device's connections close.
+        const QString oldDigest = tokenDigest(bearerToken(call));
         const QString hash = hashPassword(newPassword, s.config().kdfIterations);
         Json reply = db().transaction([&] {
             db().exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), { hash, call.user() });
             s.dropAllSessions(call.user());
             return signedIn(call.user());
         });
-        hub.closeSessionsOfUser(call.user());
+        hub.keepOnlySession(call.user(), oldDigest, tokenDigest(qs(reply.at("accessToken").get<std::string>())));
         reply["message"] = "密码已修改，其他设备已退出登录";
         return reply;
     }
@@ -324,7 +341,7 @@ public:
             s.dropAllSessions(id);
         });
         hub.closeSessionsOfUser(id);
-        guard.succeeded(phone);
+        guard.succeeded(guardKey(id));
         return Json { { "message", "密码已重置，请使用新密码登录" } };
     }
 

@@ -41,5 +41,7 @@ void addAccountRoutes(Router& router, ApiContext context);
 void addRoomRoutes(Router& router, ApiContext context);
 void addGiftRoutes(Router& router, ApiContext context);
 void addInboxRoutes(Router& router, ApiContext context);
+void addProfileRoutes(Router& router, ApiContext context);
+void addComplianceRoutes(Router& router, ApiContext context);
 
 } // namespace localsvc

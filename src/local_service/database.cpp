@@ -10,7 +10,8 @@ namespace localsvc {
 namespace {
 QAtomicInt connectionCounter;
 
-constexpr int kSchemaVersion = 1;
+// The tables as the first release created them; later changes come as
+// migrations below, so old data folders and new ones take the same path.
 
 const char* const kSchema[] = {
     R"(CREATE TABLE IF NOT EXISTS meta (
@@ -135,6 +136,22 @@ const char* const kSchema[] = {
     R"(CREATE INDEX IF NOT EXISTS direct_messages_receiver ON direct_messages(receiver_id, read_at))",
 };
 
+// Migration N brings a version N-1 database to version N.
+const QList<QList<const char*>> kMigrations = {
+    // 2: per-user gifting limits, the reminder switch and minor protection.
+    {
+        "ALTER TABLE users ADD COLUMN single_max_cents INTEGER",
+        "ALTER TABLE users ADD COLUMN daily_max_cents INTEGER",
+        "ALTER TABLE users ADD COLUMN remind_enabled INTEGER NOT NULL DEFAULT 1",
+        "ALTER TABLE users ADD COLUMN age_band TEXT NOT NULL DEFAULT 'unknown'",
+        "ALTER TABLE users ADD COLUMN guardian_consent INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE users ADD COLUMN income_verified INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE users ADD COLUMN verification_status TEXT NOT NULL DEFAULT 'pending'",
+        "CREATE INDEX IF NOT EXISTS gift_records_sender ON gift_records(sender_id, created_at)",
+    },
+};
+const int kSchemaVersion = 1 + int(kMigrations.size());
+
 QString describe(const QSqlError& error)
 {
     return error.text();
@@ -185,12 +202,16 @@ void Database::createSchema()
     transaction([&] {
         for (const char* statement : kSchema)
             exec(QString::fromUtf8(statement));
-        const QString version = meta(QStringLiteral("schema_version"));
-        if (version.isEmpty())
-            setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
-        else if (version.toInt() != kSchemaVersion)
+        const QString stored = meta(QStringLiteral("schema_version"));
+        int version = stored.isEmpty() ? 1 : stored.toInt();
+        if (version < 1 || version > kSchemaVersion)
             throw DatabaseError(
-                "the data folder holds an unknown schema version " + version.toStdString() + "; start with --reset");
+                "the data folder holds an unknown schema version " + stored.toStdString() + "; start with --reset");
+        for (; version < kSchemaVersion; ++version) {
+            for (const char* statement : kMigrations[version - 1])
+                exec(QString::fromUtf8(statement));
+        }
+        setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
     });
 }
 

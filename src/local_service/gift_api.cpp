@@ -1,5 +1,6 @@
 // The gift catalogue, the gifting precheck and sending gifts.
 #include "api_routes.h"
+#include "gifting_rules.h"
 #include "realtime.h"
 #include "store.h"
 
@@ -19,11 +20,6 @@ qint64 starCoinsOf(const Row& gift)
     if (coins >= 1)
         return coins;
     return qint64(std::llround(double(gift.value(QStringLiteral("price_cents")).toLongLong()) / 10.0));
-}
-
-QString yuan(qint64 cents)
-{
-    return QString::number(double(cents) / 100.0, 'f', 2);
 }
 
 class GiftApi {
@@ -76,17 +72,30 @@ public:
         if (*amount <= 0)
             throw badRequest(QStringLiteral("打赏金额必须大于 0"));
         const Row user = s.requireUser(call.user());
-        const qint64 threshold = user.value(QStringLiteral("remind_threshold_cents")).toLongLong();
+        const GiftingSettings settings = GiftingSettings::of(user);
+        const qint64 today = giftedTodayCents(db(), call.user());
+        // A gift the limits refuse is refused here already, with the same
+        // message the send would give, so nobody confirms a doomed gift.
+        requireGiftAllowed(settings, *amount, today);
         const qint64 coins = user.value(QStringLiteral("star_coins")).toLongLong();
         const qint64 amountCoins = qint64(std::llround(double(*amount) / 10.0));
         return Json {
-            { "needConfirm", *amount >= threshold },
+            { "needConfirm", needsReminder(settings, *amount) },
             { "amountCents", *amount },
             { "amountStarCoins", amountCoins },
             { "balanceStarCoins", coins },
             { "balanceCents", user.value(QStringLiteral("balance_cents")).toLongLong() },
-            { "remindThresholdCents", threshold },
+            { "remindThresholdCents", settings.remindThresholdCents },
             { "sufficient", coins >= amountCoins },
+            { "compliance",
+                Json {
+                    { "allowed", true },
+                    { "remindEnabled", settings.remindEnabled },
+                    { "singleMaxCents", settings.singleMaxCents ? Json(*settings.singleMaxCents) : Json(nullptr) },
+                    { "dailyMaxCents", settings.dailyMaxCents ? Json(*settings.dailyMaxCents) : Json(nullptr) },
+                    { "todayCents", today },
+                    { "verificationStatus", ss(settings.verificationStatus) },
+                } },
         };
     }
 
@@ -125,11 +134,15 @@ public:
         };
         const Outcome outcome = db().transaction([&] {
             const Row sender = s.requireUser(call.user());
-            const qint64 threshold = sender.value(QStringLiteral("remind_threshold_cents")).toLongLong();
-            const bool remind = amountCents >= threshold;
+            const GiftingSettings settings = GiftingSettings::of(sender);
+            // The user's limits hold whatever the client showed; the total
+            // is read inside the transaction, so two quick sends add up.
+            requireGiftAllowed(settings, amountCents, giftedTodayCents(db(), call.user()));
+            const bool remind = needsReminder(settings, amountCents);
             // A large amount goes through only after the user confirmed the reminder.
             if (remind && !remindAck)
-                throw conflict(QStringLiteral("本次打赏金额已达提醒阈值（¥%1），请确认后再送出").arg(yuan(threshold)));
+                throw conflict(QStringLiteral("本次打赏金额已达提醒阈值（¥%1），请确认后再送出")
+                                   .arg(yuanText(settings.remindThresholdCents)));
             const qint64 balance = sender.value(QStringLiteral("star_coins")).toLongLong();
             if (balance < amountCoins)
                 throw ApiError(402,

@@ -234,6 +234,14 @@ QImage giftIcon(int index)
 
 } // namespace
 
+QStringList Images::avatarUrls()
+{
+    QStringList urls;
+    for (int i = 1; i <= kAvatarCount; ++i)
+        urls << QStringLiteral("/static/avatars/a%1.png").arg(i, 2, 10, QLatin1Char('0'));
+    return urls;
+}
+
 std::optional<QByteArray> Images::png(const QString& path)
 {
     static const QRegularExpression re(QStringLiteral("^/static/(covers|avatars|gifts)/[cag]([0-9]{2})\\.png$"));

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace localsvc {
@@ -17,6 +18,9 @@ public:
     static constexpr int kCoverCount = 8;
     static constexpr int kAvatarCount = 12;
     static constexpr int kGiftIconCount = 12;
+
+    // The avatars users may pick for themselves, as served here.
+    static QStringList avatarUrls();
 
 private:
     std::optional<QByteArray> render(const QString& folder, int index);

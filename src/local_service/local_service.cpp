@@ -58,6 +58,8 @@ LocalService::LocalService(ServiceConfig config, QObject* parent)
     addRoomRoutes(m_router, context);
     addGiftRoutes(m_router, context);
     addInboxRoutes(m_router, context);
+    addProfileRoutes(m_router, context);
+    addComplianceRoutes(m_router, context);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &LocalService::acceptWebSockets);
 }
 

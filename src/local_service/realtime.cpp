@@ -185,6 +185,14 @@ void RealtimeHub::closeSessionsOfUser(qint64 userId)
     closeWhere([&](const Session& s) { return s.userId == userId; });
 }
 
+void RealtimeHub::keepOnlySession(qint64 userId, const QString& keepDigest, const QString& newDigest)
+{
+    for (Session& s : m_sessions)
+        if (s.userId == userId && !keepDigest.isEmpty() && s.tokenDigest == keepDigest)
+            s.tokenDigest = newDigest;
+    closeWhere([&](const Session& s) { return s.userId == userId && s.tokenDigest != newDigest; });
+}
+
 void RealtimeHub::onText(QWebSocket* socket, const QString& text)
 {
     auto it = m_sessions.find(socket);

@@ -46,6 +46,9 @@ public:
     // Revoked sessions lose their connections too.
     void closeSessionsOfToken(const QString& tokenDigest);
     void closeSessionsOfUser(qint64 userId);
+    // Closes the user's connections except those opened with `keepDigest`,
+    // which carry on under `newDigest`.
+    void keepOnlySession(qint64 userId, const QString& keepDigest, const QString& newDigest);
 
     int connectionCount() const { return int(m_sessions.size()); }
 

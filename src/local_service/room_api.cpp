@@ -143,18 +143,8 @@ public:
                 { room.value(QStringLiteral("id")), since });
         Json out = Json::array();
         int position = 0;
-        for (const Row& row : rows) {
-            const bool anonymous = !row.value(QStringLiteral("rank_visible")).toBool();
-            out.push_back(Json {
-                { "rank", ++position },
-                { "userId", ss(Store::idText(row.value(QStringLiteral("sender_id")))) },
-                { "nickname", anonymous ? Json(nullptr) : Store::textOrNull(row.value(QStringLiteral("nickname"))) },
-                { "avatarUrl", anonymous ? Json(nullptr) : Store::textOrNull(row.value(QStringLiteral("avatar_url"))) },
-                { "starCoins", row.value(QStringLiteral("coins")).toLongLong() },
-                { "amountCents", row.value(QStringLiteral("cents")).toLongLong() },
-                { "anonymous", anonymous },
-            });
-        }
+        for (const Row& row : rows)
+            out.push_back(Store::rankEntry(++position, row));
         return out;
     }
 
@@ -201,10 +191,7 @@ public:
         return Json { { "following", false }, { "followerCount", followerCount(target) } };
     }
 
-    qint64 followerCount(qint64 user)
-    {
-        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE followee_id = ?"), { user }).toLongLong();
-    }
+    qint64 followerCount(qint64 user) { return s.followerCount(user); }
 
     // The hosts the user follows, live ones first, each with its room.
     Json myFollowing(HttpCall& call)

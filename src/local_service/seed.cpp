@@ -30,9 +30,9 @@ struct SeedUser {
 // few regular viewers who fill the chat and the rankings.
 const SeedUser kUsers[] = {
     { 10001, "viewer", "13800000001", "viewer@velmora.local", "小鹿爱看播", "user", 3, "喜欢深夜电台和美食直播", 20000,
-        8800, 0, "unverified" },
+        8800 + 532, 0, "unverified" },
     { 10002, "host", "13800000002", "host@velmora.local", "晚风电台·林溪", "streamer", 1, "每晚十点，陪你聊聊天", 5000,
-        1200, 36800, "verified" },
+        1200 + 297, 36800, "verified" },
     { 10003, "admin", "13800000003", "admin@velmora.local", "运营小助手", "admin", 12, "Velmora文化官方运营", 0, 0, 0,
         "verified" },
     { 10004, "ajie", "13800000004", nullptr, "阿杰的游戏间", "streamer", 5, "国服打野，周末通宵", 0, 300, 51200,
@@ -46,7 +46,8 @@ const SeedUser kUsers[] = {
     { 10008, "aze", "13800000008", nullptr, "程序员阿泽", "streamer", 6, "白天写代码，晚上直播写代码", 0, 0, 1800,
         "verified" },
     { 10009, "qiqi", "13800000009", nullptr, "画师七七", "streamer", 8, "国风插画，接稿中", 0, 0, 3300, "verified" },
-    { 10010, "yemaozi", "13800000010", nullptr, "夜猫子", "user", 9, "凌晨两点还在线", 88000, 30000, 0, "verified" },
+    { 10010, "yemaozi", "13800000010", nullptr, "夜猫子", "user", 9, "凌晨两点还在线", 88000, 30000 + 13140, 0,
+        "verified" },
     { 10011, "naicha", "13800000011", nullptr, "奶茶三分糖", "user", 10, nullptr, 1200, 5600, 0, "unverified" },
     { 10012, "feng", "13800000012", nullptr, "路过的风", "user", 11, "随便看看", 0, 2400, 0, "unverified" },
     { 10013, "youzi", "13800000013", nullptr, "柚子不酸", "user", 4, nullptr, 600, 1800, 0, "unverified" },
@@ -136,7 +137,14 @@ struct SeedGiftSent {
     int minutesAgo;
 };
 
+// The first ones are from earlier shows (before each room last went live),
+// so they fill the global ranking without touching today's room rankings;
+// the seeded coin balances above include them.
 const SeedGiftSent kGiftsSent[] = {
+    { 1001, 10001, "g05", 2, 3 * 24 * 60 },
+    { 1005, 10001, "g04", 3, 4 * 24 * 60 },
+    { 1007, 10002, "g08", 3, 6 * 24 * 60 },
+    { 1005, 10010, "g12", 1, 4 * 24 * 60 + 30 },
     { 1002, 10010, "g10", 1, 30 },
     { 1002, 10011, "g04", 10, 22 },
     { 1002, 10012, "g01", 66, 15 },
@@ -166,6 +174,14 @@ const SeedFollow kFollows[] = {
     { 10012, 10008, 2 },
     { 10013, 10005, 7 },
     { 10004, 10005, 50 },
+    { 10002, 10001, 18 },
+    { 10010, 10001, 11 },
+    { 10012, 10001, 5 },
+    { 10002, 10005, 30 },
+    { 10003, 10002, 60 },
+    { 10003, 10004, 60 },
+    { 10004, 10003, 45 },
+    { 10010, 10003, 20 },
 };
 
 struct SeedMessage {

@@ -95,13 +95,50 @@ QString maskPhone(const QString& phone)
 }
 } // namespace
 
+qint64 Store::followerCount(qint64 userId)
+{
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE followee_id = ?"), { userId }).toLongLong();
+}
+
+qint64 Store::followingCount(qint64 userId)
+{
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE follower_id = ?"), { userId }).toLongLong();
+}
+
+Json Store::publicUserJson(const Row& user)
+{
+    const qint64 id = user.value(QStringLiteral("id")).toLongLong();
+    return Json {
+        { "id", ss(idText(id)) },
+        { "nickname", ss(user.value(QStringLiteral("nickname")).toString()) },
+        { "avatarUrl", textOrNull(user.value(QStringLiteral("avatar_url"))) },
+        { "bio", textOrNull(user.value(QStringLiteral("bio"))) },
+        { "role", ss(user.value(QStringLiteral("role")).toString()) },
+        { "followerCount", followerCount(id) },
+        { "followingCount", followingCount(id) },
+    };
+}
+
+Json Store::rankEntry(int rank, const Row& row)
+{
+    Json entry { { "rank", rank } };
+    const bool anonymous = !row.value(QStringLiteral("rank_visible")).toBool();
+    if (!anonymous) {
+        entry["userId"] = ss(idText(row.value(QStringLiteral("sender_id"))));
+        entry["nickname"] = textOrNull(row.value(QStringLiteral("nickname")));
+        entry["avatarUrl"] = textOrNull(row.value(QStringLiteral("avatar_url")));
+    }
+    entry["starCoins"] = row.value(QStringLiteral("coins")).toLongLong();
+    entry["amountCents"] = row.value(QStringLiteral("cents")).toLongLong();
+    entry["anonymous"] = anonymous;
+    return entry;
+}
+
 Json Store::selfUserJson(const Row& user)
 {
     const qint64 id = user.value(QStringLiteral("id")).toLongLong();
-    const qint64 following
-        = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE follower_id = ?"), { id }).toLongLong();
-    const qint64 followers
-        = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM follows WHERE followee_id = ?"), { id }).toLongLong();
+    const qint64 following = followingCount(id);
+    const qint64 followers = followerCount(id);
     const QVariant phone = user.value(QStringLiteral("phone"));
     return Json {
         { "id", ss(idText(user.value(QStringLiteral("id")))) },

@@ -40,6 +40,15 @@ public:
     Json selfUserJson(const Row& user);
     Json selfUserJson(qint64 id) { return selfUserJson(requireUser(id)); }
     static Json userRef(const Row& user); // {id, nickname, avatarUrl}
+    // What anyone may see of a user: no contact details, money or real-name data.
+    Json publicUserJson(const Row& user);
+    qint64 followerCount(qint64 userId);
+    qint64 followingCount(qint64 userId);
+
+    // One line of a ranking from a row with sender_id, nickname, avatar_url,
+    // rank_visible, coins and cents. A user who keeps their spending private
+    // appears without id, name or picture.
+    static Json rankEntry(int rank, const Row& row);
 
     // Rooms, read with their host's name and picture.
     static QString roomSelect();

@@ -239,6 +239,75 @@ private slots:
         await(fresh.login(QStringLiteral("youzi"), kStrong));
     }
 
+    void passwordChangeKeepsThisDeviceConnectedAndClosesTheOthers()
+    {
+        ApiClient phone = h->signIn(QStringLiteral("youzi"));
+        ApiClient laptop = h->signIn(QStringLiteral("youzi"));
+        const QString askingToken = phone.accessTokenOrEmpty();
+        WsPeer phoneDm, phoneRoom, laptopDm, laptopRoom;
+        QVERIFY(phoneDm.open(h->wsUrl(askingToken)));
+        QVERIFY(phoneRoom.open(h->wsUrl(askingToken, QStringLiteral("1006"))));
+        QVERIFY(laptopDm.open(h->wsUrl(laptop.accessTokenOrEmpty())));
+        QVERIFY(laptopRoom.open(h->wsUrl(laptop.accessTokenOrEmpty(), QStringLiteral("1006"))));
+
+        const Json reply = await(phone.changePassword(ServiceHarness::demoPassword(), kStrong));
+        QCOMPARE(reply.at("user").at("id").get<std::string>(), std::string("10013"));
+        const QString fresh = qs(reply.at("accessToken").get<std::string>());
+        QVERIFY(fresh != askingToken);
+        phone.setAccessToken(fresh);
+
+        // The other device is out: its connections close and its next call is refused.
+        QVERIFY(laptopDm.waitClosed());
+        QVERIFY(laptopRoom.waitClosed());
+        QCOMPARE(apiError(laptop.get(QStringLiteral("/api/v1/users/me"))), QStringLiteral("登录已失效，请重新登录"));
+        // The token that asked is replaced by the fresh one.
+        ApiClient stale;
+        stale.setAccessToken(askingToken);
+        QCOMPARE(apiError(stale.get(QStringLiteral("/api/v1/users/me"))), QStringLiteral("登录已失效，请重新登录"));
+
+        // This device carries on, connections included.
+        phoneRoom.sendJson(Json { { "type", "chat" }, { "roomId", "1006" }, { "content", "还在线" } });
+        const Json line = phoneRoom.takeType(QStringLiteral("chat"));
+        QVERIFY(line.is_object());
+        QCOMPARE(line.at("content").get<std::string>(), std::string("还在线"));
+        QVERIFY(!phoneDm.closed);
+        QCOMPARE(
+            await(phone.get(QStringLiteral("/api/v1/users/me"))).at("id").get<std::string>(), std::string("10013"));
+        // Its connections now belong to the fresh session: signing out ends them.
+        await(phone.logout());
+        QVERIFY(phoneDm.waitClosed());
+        QVERIFY(phoneRoom.waitClosed());
+    }
+
+    void wrongCurrentPasswordsLockLikeSignIn()
+    {
+        ApiClient phone = h->signIn(QStringLiteral("naicha"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(apiError(phone.changePassword(QStringLiteral("Wrong#Pass1"), kStrong)),
+                QStringLiteral("当前密码不正确"));
+        // Now even the right password waits, here and at sign-in.
+        const QString locked = apiError(phone.changePassword(ServiceHarness::demoPassword(), kStrong));
+        QVERIFY2(locked.startsWith(QStringLiteral("密码错误次数过多")), qPrintable(locked));
+        ApiClient other;
+        QVERIFY(apiError(other.login(QStringLiteral("13800000011"), ServiceHarness::demoPassword()))
+                    .startsWith(QStringLiteral("密码错误次数过多")));
+        // Nothing was changed and the session that asked is still valid.
+        QCOMPARE(
+            await(phone.get(QStringLiteral("/api/v1/users/me"))).at("id").get<std::string>(), std::string("10011"));
+    }
+
+    void theLockoutHoldsWhateverNameTheAccountIsGiven()
+    {
+        ApiClient api;
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(apiError(api.login(QStringLiteral("feng"), QStringLiteral("Wrong#Pass1"))),
+                QStringLiteral("账号或密码错误"));
+        for (const QString& alias : { QStringLiteral("13800000012"), QStringLiteral("FENG") }) {
+            const QString message = apiError(api.login(alias, ServiceHarness::demoPassword()));
+            QVERIFY2(message.startsWith(QStringLiteral("密码错误次数过多")), qPrintable(alias + message));
+        }
+    }
+
     void resetsAPasswordBySms()
     {
         ApiClient api;
