@@ -154,6 +154,9 @@ private slots:
         QCOMPARE(find(v.page, "reminderSwitch")->property("checked").toBool(), true);
         QCOMPARE(
             find(v.page, "reminderSwitchSubtitle")->property("text").toString(), QStringLiteral("达到 ¥500 时提醒"));
+        // The knob is at its end as soon as the cards show, with no slide from the other end.
+        QQuickItem* reminder = find(v.page, "reminderSwitch");
+        QCOMPARE(sceneRect(find(reminder, "switchKnob")).right(), sceneRect(reminder).right() - 3);
         QCOMPARE(find(v.page, "rankSwitch")->property("checked").toBool(), false);
         QCOMPARE(find(v.page, "rankSwitchSubtitle")->property("text").toString(), QStringLiteral("当前：匿名"));
         QCOMPARE(

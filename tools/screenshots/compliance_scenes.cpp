@@ -57,12 +57,15 @@ QQuickItem* showPage(Scene& s)
 CORVANE_SCENE("compliance-top", [](Scene& s) { showPage(s); });
 
 CORVANE_SCENE("compliance-bottom", [](Scene& s) {
+    // Tall enough for the four lower cards at once.
+    s.resize(QSize(1280, 1000));
     if (!showPage(s))
         return;
     s.settle();
     QQuickItem* scroller = s.find(QStringLiteral("complianceScroller"));
     QQuickItem* privacy = s.find(QStringLiteral("privacyCard"));
-    const qreal top = privacy->mapToItem(scroller->property("contentItem").value<QQuickItem*>(), 0, 0).y() - 12;
+    const qreal top
+        = privacy->mapToItem(scroller->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 12;
     const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
     scroller->setProperty("contentY", qMax(0.0, qMin(top, end)));
 });

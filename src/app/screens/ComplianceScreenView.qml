@@ -454,6 +454,7 @@ AppPage {
                 color: sw.checked ? AppTheme.accent : AppTheme.hairline
 
                 Rectangle {
+                    objectName: "switchKnob"
                     width: 22
                     height: 22
                     radius: 11
@@ -462,7 +463,6 @@ AppPage {
                     color: "white"
                     border.width: 0.5
                     border.color: AppTheme.withAlpha(AppTheme.textPrimary, 0.12)
-                    Behavior on x { NumberAnimation { duration: 120 } }
                 }
             }
             contentItem: Item {}
