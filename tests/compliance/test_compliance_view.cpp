@@ -245,10 +245,14 @@ private slots:
         QVERIFY(v.f.service.waitForRequests("POST", minorPath));
         QCOMPARE(
             qs(v.f.service.requestsTo("POST", minorPath).at(0).json().value("ageBand", "")), QStringLiteral("child"));
+        // Its reload hides the cards for a moment; the page comes back whole.
+        QVERIFY(v.f.waitForNotice(QStringLiteral("年龄信息已更新")));
+        QTRY_VERIFY(!v.screen->loading());
         v.f.service.setJson("PUT", rankPath, Json::object());
         find(v.page, "rankSwitch")->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(&v.h.view(), Qt::Key_Space);
         QVERIFY(v.f.service.waitForRequests("PUT", rankPath));
+        QVERIFY(v.f.waitForNotice(QStringLiteral("已在贡献榜公开展示你的贡献")));
 
         // Enter in a limit field saves, through the confirmation.
         v.f.autoAnswerDialog = 1;
