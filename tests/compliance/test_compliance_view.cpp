@@ -91,6 +91,9 @@ private slots:
     {
         View v(QSize(480, 800), 0, /*hold=*/true);
         QVERIFY2(v.page, qPrintable(v.h.lastError()));
+        // The profile opens it by name.
+        QCOMPARE(v.f.app->context()->viewUrl(QStringLiteral("ComplianceScreen")),
+            QStringLiteral("qrc:/Corvane/screens/ComplianceScreenView.qml"));
         QVERIFY(v.h.show());
         QVERIFY(v.f.service.waitForRequests("GET", rankPath));
         QVERIFY(find(v.page, "statusSpinner")->isVisible());
