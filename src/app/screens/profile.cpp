@@ -218,11 +218,14 @@ QCoro::Task<> ProfileScreen::_editProfile()
     const QVariantMap answer = result.toMap();
     if (!life || !answer.value(QStringLiteral("save")).toBool())
         co_return;
-    const QString avatar = answer.value(QStringLiteral("avatarUrl")).toString();
-    auto saved = co_await m_guard.call(profile::update(AppContext::instance()->api(),
-                                                       answer.value(QStringLiteral("nickname")).toString().trimmed(),
-                                                       answer.value(QStringLiteral("bio")).toString().trimmed(),
-                                                       avatar.isEmpty() ? std::nullopt : std::optional(avatar)));
+    // Arguments as locals: GCC 12 mishandles temporaries built inside a
+    // co_await expression (a conditional's optional was destroyed twice).
+    const QString nickname = answer.value(QStringLiteral("nickname")).toString().trimmed();
+    const QString bio = answer.value(QStringLiteral("bio")).toString().trimmed();
+    std::optional<QString> avatar;
+    if (const QString chosen = answer.value(QStringLiteral("avatarUrl")).toString(); !chosen.isEmpty())
+        avatar = chosen;
+    auto saved = co_await m_guard.call(profile::update(AppContext::instance()->api(), nickname, bio, avatar));
     if (!saved)
         co_return;
     if (saved->failed()) {
