@@ -109,12 +109,14 @@ private slots:
         QTRY_VERIFY(r.home());
         QVERIFY(r.feedLoaded());
         QVERIFY(r.find("tab0")->isVisible());
-        for (const char* tab : { "tab1", "tab3", "tab4" }) {
+        for (const char* tab : { "tab1", "tab3" }) {
             auto* slot = r.find(tab);
             QVERIFY(slot);
             QVERIFY(!slot->isVisible());
             QVERIFY(slot->findChild<QQuickItem*>("comingSoonTab"));
         }
+        // "我的" has its screen.
+        QVERIFY(r.find("tab4")->findChild<QQuickItem*>("profileView"));
         QCOMPARE(r.find("sectionTitle")->property("subtitle").toString(), QStringLiteral("共 2 个直播间"));
         QVERIFY(r.find("roomGrid")->isVisible());
         QVERIFY(!r.find("emptyState")->isVisible());
