@@ -203,6 +203,9 @@ private slots:
         QVERIFY(v.f.service.waitForRequests("POST", minorPath));
         QCOMPARE(
             qs(v.f.service.requestsTo("POST", minorPath).at(0).json().value("ageBand", "")), QStringLiteral("minor"));
+        // The band reloads the page behind the spinner; the cards come back after it.
+        QVERIFY(v.f.waitForNotice(QStringLiteral("年龄信息已更新")));
+        QVERIFY(v.ready());
 
         // Save asks first; declined, nothing is sent.
         v.f.autoAnswerDialog = 0;
