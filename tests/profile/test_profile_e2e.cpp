@@ -3,15 +3,13 @@
 // gift refused, change the password (another device is signed out, this one
 // stays in), sign out and back in with the new password.
 #include "app_fixture.h"
+#include "local_service_process.h"
 #include "change_password.h"
 #include "compliance.h"
 #include "config.h"
 #include "gift_panel.h"
 #include "profile.h"
 
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -32,28 +30,17 @@ QString apiError(QCoro::Task<Json>&& call)
 class TestProfileE2e : public QObject {
     Q_OBJECT
 
-    QTemporaryDir data;
-    QProcess service;
+    LocalServiceProcess service;
     QString base;
 
 private slots:
     void initTestCase()
     {
-        service.setProcessChannelMode(QProcess::MergedChannels);
-        service.start(QStringLiteral(CORVANE_LOCAL_BIN),
-                      {"--port", "0", "--data", data.path(), "--reset", "--kdf-iterations", "1000"});
-        QVERIFY(service.waitForStarted());
-        static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
-        QTRY_VERIFY_WITH_TIMEOUT(listening.match(QString::fromUtf8(service.peek(4096))).hasMatch(), 20000);
-        base = listening.match(QString::fromUtf8(service.readAll())).captured(1);
+        QVERIFY2(service.start(QStringLiteral(CORVANE_LOCAL_BIN)), qPrintable(service.output()));
+        base = service.base();
     }
 
-    void cleanupTestCase()
-    {
-        service.terminate();
-        if (!service.waitForFinished(5000))
-            service.kill();
-    }
+    void cleanupTestCase() { service.stop(); }
 
     void aViewerManagesTheAccount()
     {

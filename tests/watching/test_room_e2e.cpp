@@ -4,6 +4,7 @@
 // contribution sheet lists the sender. The picture comes from a local live
 // HTTP-FLV source (the local service's own HLS needs its ingest running).
 #include "app_fixture.h"
+#include "local_service_process.h"
 #include "config.h"
 #include "live_chat.h"
 #include "live_flv_source.h"
@@ -13,10 +14,7 @@
 #include "room_rank_sheet.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -24,28 +22,17 @@
 class TestRoomE2e : public QObject {
     Q_OBJECT
 
-    QTemporaryDir data;
-    QProcess service;
+    LocalServiceProcess service;
     QString base;
 
 private slots:
     void initTestCase()
     {
-        service.setProcessChannelMode(QProcess::MergedChannels);
-        service.start(QStringLiteral(CORVANE_LOCAL_BIN),
-                      {"--port", "0", "--data", data.path(), "--reset", "--kdf-iterations", "1000"});
-        QVERIFY(service.waitForStarted());
-        static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
-        QTRY_VERIFY_WITH_TIMEOUT(listening.match(QString::fromUtf8(service.peek(4096))).hasMatch(), 20000);
-        base = listening.match(QString::fromUtf8(service.readAll())).captured(1);
+        QVERIFY2(service.start(QStringLiteral(CORVANE_LOCAL_BIN)), qPrintable(service.output()));
+        base = service.base();
     }
 
-    void cleanupTestCase()
-    {
-        service.terminate();
-        if (!service.waitForFinished(5000))
-            service.kill();
-    }
+    void cleanupTestCase() { service.stop(); }
 
     void twoViewersInOneRoom()
     {
