@@ -117,9 +117,13 @@ private slots:
         QCOMPARE(s.f.service.countOf("GET", messagesPath), 1);
         s.f.service.releaseHeld();
         QTRY_COMPARE(s.home->unreadTotal(), 3);
-        // Once answered, the next tick polls again.
-        s.home->refreshUnread();
+        // The four asked for meanwhile are one follow-up, so the count read
+        // after them (a return from the go-live page, say) is a fresh one.
         QVERIFY(s.f.service.waitForRequests("GET", notificationsPath, 2));
+        s.f.service.releaseHeld();
+        QTRY_VERIFY(!s.home->refreshInFlight());
+        QCOMPARE(s.f.service.countOf("GET", notificationsPath), 2);
+        QCOMPARE(s.f.service.countOf("GET", messagesPath), 2);
     }
 
     void bothCountsAreAskedForAtOnce()

@@ -34,8 +34,15 @@ HomeScreen::~HomeScreen()
 QCoro::Task<> HomeScreen::_refreshUnread()
 {
     AppContext* ctx = AppContext::instance();
-    if (!ctx || m_refreshing)
+    if (!ctx)
         co_return;
+    // A stalled poll is not stacked: one waits at a time, and a request made
+    // meanwhile (a tick, the return from the go-live page) is folded into a
+    // single follow-up, so the count read afterwards is a fresh one.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        co_return;
+    }
     m_refreshing = true;
     // Both requests are on their way before either answer is awaited.
     auto notifications = m_guard.call(inbox::unreadNotifications(ctx->api()));
@@ -46,13 +53,15 @@ QCoro::Task<> HomeScreen::_refreshUnread()
         co_return; // the shell has gone
     m_refreshing = false;
     // Either count failing leaves the badge as it was.
-    if (n->failed() || m->failed())
-        co_return;
-    const qint64 total = n->value() + m->value();
-    if (total != m_unreadTotal) {
-        m_unreadTotal = total;
-        emit unreadTotalChanged();
+    if (n->ok() && m->ok()) {
+        const qint64 total = n->value() + m->value();
+        if (total != m_unreadTotal) {
+            m_unreadTotal = total;
+            emit unreadTotalChanged();
+        }
     }
+    if (std::exchange(m_refreshAgain, false))
+        _refreshUnread();
 }
 
 QCoro::Task<> HomeScreen::_openStream()

@@ -51,6 +51,8 @@ private:
     int m_currentIndex = 0;
     qint64 m_unreadTotal = 0;
     bool m_refreshing = false;
+    // Asked for while one was waiting: one more refresh once it has answered.
+    bool m_refreshAgain = false;
     ScreenGuard m_guard;
     DirectMessageService* _dm = nullptr;
     QTimer m_refreshTimer;
