@@ -124,3 +124,46 @@ public:
     virtual void hold(QObject* holder, bool awake) = 0;
     virtual bool isHeld() const = 0;
 };
+
+// One child process started by ProcessLauncher. Standard error is drained by
+// the launcher (the child never blocks writing to it); its last lines are kept
+// for `lastErrorLines`.
+class ChildProcess : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool running() const = 0;
+    // Sends SIGTERM once; nothing happens when the child has already ended.
+    virtual void terminate() = 0;
+    // The last lines the child wrote to standard error (a few KB at most).
+    virtual QStringList lastErrorLines() const = 0;
+
+signals:
+    // The program runs: spawned.
+    void started();
+    // It could not be started (not found, not executable ...).
+    void failedToStart(const QString& message);
+    // Bytes from its standard output, in order.
+    void standardOutput(const QByteArray& bytes);
+    // It ended; crashed when a signal ended it.
+    void finished(int exitCode, bool crashed);
+};
+
+// Child processes and files. Every child still running when the launcher
+// goes (the client quits) is sent SIGTERM, so none outlives the client.
+class ProcessLauncher : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // An entry that is not a directory exists at the path (links followed).
+    virtual bool fileExists(const QString& path) const = 0;
+    virtual QString currentDirectory() const = 0;
+    // Starts the program with exactly these arguments, no shell, in the
+    // current directory with the inherited environment. The launcher owns
+    // the handle; it stays valid until the owner releases it with
+    // `release` or the launcher goes. Start is reported by signals.
+    virtual ChildProcess* spawn(const QString& program, const QStringList& arguments) = 0;
+    // The owner no longer needs the handle; a child still running goes on
+    // (and is still ended with the launcher).
+    virtual void release(ChildProcess* child) = 0;
+};

@@ -59,4 +59,7 @@ inline const QString preferences = QStringLiteral("preferences");
 inline const QString database = QStringLiteral("database");
 inline const QString systemVolume = QStringLiteral("system_volume");
 inline const QString keepAwake = QStringLiteral("keep_awake");
+// Not one of the host's native plug-ins on macOS (the toolkit spawns there):
+// child processes and files, registered last.
+inline const QString processes = QStringLiteral("processes");
 } // namespace PluginNames
