@@ -1,0 +1,302 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvane
+
+// Real-name verification: the status card, then the form, the waiting card or
+// the completed card, and the note on how the data is kept. Pull down (or the
+// header's button) to read the status again.
+AppPage {
+    id: page
+    objectName: "realNameView"
+    title: "实名认证"
+    readonly property real pullThreshold: 64
+    screen: RealNameScreen {
+        id: rn
+    }
+
+    header: PageHeader {
+        title: page.title
+        onBack: page.back()
+
+        RoundIconButton {
+            objectName: "refreshButton"
+            icon: "refresh"
+            diameter: 36
+            tooltip: "刷新状态"
+            enabled: !rn.loading
+            opacity: enabled ? 1 : 0.4
+            onClicked: rn.load()
+        }
+    }
+
+    Spinner {
+        objectName: "loadingSpinner"
+        anchors.centerIn: parent
+        visible: rn.loading
+    }
+
+    Spinner {
+        objectName: "pullSpinner"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+        z: 2
+        size: 20
+        visible: rn.reloading
+    }
+
+    Flickable {
+        id: flick
+        objectName: "realNameScroller"
+        anchors.fill: parent
+        visible: !rn.loading
+        contentWidth: width
+        contentHeight: column.height + 40
+        clip: true
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        onDragEnded: if (contentY < -page.pullThreshold) rn.load()
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            width: Math.min(560, flick.width - 32)
+            x: (flick.width - width) / 2
+            y: 16
+            spacing: 16
+
+            // 1. Where the verification stands.
+            SoftCard {
+                objectName: "statusCard"
+                width: parent.width
+
+                RowLayout {
+                    spacing: 14
+
+                    Rectangle {
+                        Layout.alignment: Qt.AlignTop
+                        implicitWidth: 48
+                        implicitHeight: 48
+                        radius: 15
+                        color: AppTheme.withAlpha(rn.statusColor, 0.12)
+                        Icon {
+                            anchors.centerIn: parent
+                            name: rn.statusIcon
+                            size: 25
+                            color: rn.statusColor
+                        }
+                    }
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+
+                        RowLayout {
+                            spacing: 8
+                            AppText {
+                                objectName: "statusTitle"
+                                text: rn.statusTitle
+                                color: rn.statusColor
+                                font.pixelSize: 16
+                                font.weight: Font.ExtraBold
+                            }
+                            PillTag {
+                                objectName: "requiredTag"
+                                visible: rn.requiredForStreaming
+                                text: "开播必需"
+                                color: AppTheme.textSecondary
+                            }
+                        }
+                        AppText {
+                            objectName: "statusText"
+                            Layout.fillWidth: true
+                            text: rn.statusText
+                            color: AppTheme.textSecondary
+                            font.pixelSize: 11.5
+                            wrapMode: Text.Wrap
+                        }
+                        AppText {
+                            objectName: "maskLine"
+                            Layout.fillWidth: true
+                            visible: rn.maskLine !== ""
+                            text: rn.maskLine
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                        }
+                        AppText {
+                            objectName: "rejectReason"
+                            Layout.fillWidth: true
+                            visible: rn.rejectReason !== ""
+                            text: "未通过原因：" + rn.rejectReason
+                            color: AppTheme.alert
+                            font.pixelSize: 11
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 4
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+
+            // 2a. The form, while unverified or rejected.
+            Column {
+                width: parent.width
+                spacing: 12
+                visible: rn.statusKey === "unverified" || rn.statusKey === "rejected"
+
+                SectionTitle {
+                    width: parent.width
+                    title: "提交认证资料"
+                    subtitle: "姓名与证件号将加密存储，仅用于身份核验"
+                    icon: "verified_user"
+                }
+
+                SoftCard {
+                    objectName: "formCard"
+                    width: parent.width
+                    padding: 20
+                    shadow: true
+
+                    Column {
+                        spacing: 14
+
+                        AuthField {
+                            id: nameField
+                            objectName: "nameField"
+                            width: parent.width
+                            label: "真实姓名"
+                            hint: "请填写与证件一致的姓名"
+                            icon: "person"
+                            text: rn.realName
+                            onEdited: text => rn.realName = text
+                            onAccepted: idField.input.forceActiveFocus()
+                        }
+
+                        AuthField {
+                            id: idField
+                            objectName: "idNumberField"
+                            width: parent.width
+                            label: "身份证号"
+                            hint: "18 位中国大陆居民身份证号"
+                            icon: "badge"
+                            text: rn.idNumber
+                            inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
+                            input.maximumLength: 18
+                            onEdited: text => rn.idNumber = text
+                            onAccepted: rn.submit()
+                        }
+
+                        AppText {
+                            objectName: "autoApproveNote"
+                            width: parent.width
+                            visible: rn.autoApprove
+                            text: "当前为测试环境：提交后将自动模拟审核通过；生产环境由管理员审核。"
+                            color: "#FFB020"
+                            font.pixelSize: 10.5
+                            wrapMode: Text.Wrap
+                        }
+
+                        GradientButton {
+                            objectName: "submitButton"
+                            width: parent.width
+                            implicitHeight: 50
+                            icon: "verified_user"
+                            label: rn.submitting ? "提交中…" : "提交实名认证"
+                            busy: rn.submitting
+                            onClicked: rn.submit()
+                        }
+                    }
+                }
+            }
+
+            // 2b. Waiting for the administrator.
+            SoftCard {
+                objectName: "pendingCard"
+                width: parent.width
+                visible: rn.statusKey === "pending"
+                padding: 24
+
+                ColumnLayout {
+                    spacing: 10
+                    Icon {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: "hourglass_empty"
+                        size: 38
+                        color: "#FFB020"
+                    }
+                    AppText {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "资料审核中"
+                        font.pixelSize: 15
+                        font.weight: Font.ExtraBold
+                    }
+                    AppText {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "管理员完成审核前，暂时无法开播。可下拉刷新查看最新状态。"
+                        role: AppText.BodySmall
+                        wrapMode: Text.Wrap
+                    }
+                    GradientButton {
+                        objectName: "pendingRefresh"
+                        Layout.fillWidth: true
+                        implicitHeight: 42
+                        icon: "refresh"
+                        label: "刷新状态"
+                        onClicked: rn.load()
+                    }
+                }
+            }
+
+            // 2c. Done.
+            SoftCard {
+                objectName: "completedCard"
+                width: parent.width
+                visible: rn.statusKey === "verified"
+                padding: 24
+
+                ColumnLayout {
+                    spacing: 10
+                    Icon {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: "check_circle"
+                        size: 42
+                        color: AppTheme.success
+                    }
+                    AppText {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "认证已完成"
+                        font.pixelSize: 16
+                        font.weight: Font.ExtraBold
+                    }
+                    AppText {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "你的实名资料已通过，返回开播设置即可继续。"
+                        role: AppText.BodySmall
+                        wrapMode: Text.Wrap
+                    }
+                    GradientButton {
+                        objectName: "doneButton"
+                        Layout.fillWidth: true
+                        implicitHeight: 42
+                        icon: "arrow_back"
+                        label: "返回"
+                        onClicked: page.back()
+                    }
+                }
+            }
+
+            // 3. How the data is kept.
+            AppText {
+                objectName: "securityNote"
+                width: parent.width
+                text: "安全说明：服务端使用 AES-256-GCM 加密保存实名资料，证件号以 HMAC 去重；页面和接口只返回脱敏信息。"
+                color: AppTheme.textHint
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                lineHeight: 1.3
+            }
+        }
+    }
+}
