@@ -193,6 +193,10 @@ private slots:
         r.click(r.find("goLiveButton"));
         QCOMPARE(r.f.pages.size(), 1);
         QCOMPARE(r.f.pages[0].name, QStringLiteral("StreamSetupScreen"));
+        QTRY_VERIFY(r.item("streamSetupView"));
+        QCOMPARE(r.f.service.countOf("GET", messagesPath), before); // not while it is open
+        QTest::keyClick(r.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!r.item("streamSetupView"));
         QVERIFY(r.f.service.waitForRequests("GET", messagesPath, before + 1));
         QTRY_COMPARE(r.home()->unreadTotal(), 6);
     }

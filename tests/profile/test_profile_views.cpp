@@ -4,6 +4,7 @@
 #include "home.h"
 #include "profile.h"
 #include "qml_harness.h"
+#include "root_window.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -13,52 +14,21 @@ namespace {
 
 const char* kId = "8f3a2c19-5d7e-4b1a-9c0d-2e6f7a8b9c0d";
 
-struct Root {
-    AppFixture f;
-    QmlWarningGuard warnings;
-    std::unique_ptr<QQuickView> window;
-
+struct Root : RootWindow {
     Root(QSize size, const char* role)
+        : RootWindow(size,
+            Json { { "id", kId }, { "nickname", "<b>星河</b>" }, { "role", role }, { "bio", "签名 <img src=x>" },
+                { "balanceCents", 5 }, { "starCoinBalance", 120 }, { "withdrawableCents", 3500 } },
+            [](FakeService& service) {
+                service.onJson("GET", QStringLiteral("/api/v1/users/") + kId,
+                    Json { { "followerCount", 1024 }, { "followingCount", 3 } });
+                service.onJson(
+                    "GET", "/api/v1/ranks/global", Json::array({ { { "userId", kId }, { "starCoins", 250 } } }));
+                service.onJson("GET", "/api/v1/me/following", Json::array());
+            })
     {
-        f.signIn(Json{{"id", kId}, {"nickname", "<b>星河</b>"}, {"role", role}, {"bio", "签名 <img src=x>"},
-                      {"balanceCents", 5}, {"starCoinBalance", 120}, {"withdrawableCents", 3500}});
-        f.service.onJson("GET", "/api/v1/notifications/unread-count", Json{{"count", 0}});
-        f.service.onJson("GET", "/api/v1/messages/unread-count", Json{{"count", 0}});
-        f.service.onJson("GET", "/api/v1/rooms", Json{{"items", Json::array()}});
-        f.service.onJson("GET", "/api/v1/rooms/categories", Json::array());
-        f.service.onJson("GET", QStringLiteral("/api/v1/users/") + kId, Json{{"followerCount", 1024}, {"followingCount", 3}});
-        f.service.onJson("GET", "/api/v1/ranks/global", Json::array({{{"userId", kId}, {"starCoins", 250}}}));
-        f.service.onJson("GET", "/api/v1/me/following", Json::array());
-        window = std::make_unique<QQuickView>();
-        window->setResizeMode(QQuickView::SizeRootObjectToView);
-        window->resize(size);
-        window->setSource(QUrl(LiveApp::rootUrl()));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    ~Root()
-    {
-        window.reset();
-        QCoreApplication::processEvents();
-    }
-    QQuickItem* item(const QString& name) const { return QmlHarness::findItem(window->contentItem(), name); }
-    QString text(const QString& name) const
-    {
-        QQuickItem* i = item(name);
-        return i ? i->property("text").toString() : QStringLiteral("<missing>");
-    }
-    ProfileScreen* profile() const { return window->rootObject()->findChild<ProfileScreen*>(); }
-    // Tabs forward until `name` has the focus; false after a full round.
-    bool tabTo(const QString& name)
-    {
-        for (int i = 0; i < 80; ++i) {
-            QTest::keyClick(window.get(), Qt::Key_Tab);
-            QQuickItem* focus = window->activeFocusItem();
-            if (focus && focus->objectName() == name)
-                return true;
-        }
-        return false;
-    }
+    ProfileScreen* profile() const { return first<ProfileScreen>(); }
 };
 
 } // namespace
@@ -119,7 +89,7 @@ private slots:
     {
         Root r(QSize(1000, 760), "user");
         QTRY_VERIFY(r.window->rootObject()->findChild<HomeScreen*>());
-        r.f.service.onJson("POST", "/api/v1/auth/password/change", Json{{"accessToken", "tok-fresh"}});
+        r.f.service.onJson("POST", "/api/v1/auth/password/change", Json { { "accessToken", "tok-fresh" } });
         r.f.navigator()->openPage(QStringLiteral("ChangePasswordScreen"));
         QTRY_VERIFY(r.item("oldPasswordField"));
         const auto typeInto = [&](const char* field, const QString& text) {

@@ -112,7 +112,7 @@ AppPage {
                             Layout.fillWidth: true
                             text: rn.statusText
                             color: AppTheme.textSecondary
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                             wrapMode: Text.Wrap
                         }
                         AppText {
@@ -192,7 +192,7 @@ AppPage {
                             visible: rn.autoApprove
                             text: "当前为测试环境：提交后将自动模拟审核通过；生产环境由管理员审核。"
                             color: "#FFB020"
-                            font.pixelSize: 10.5
+                            font.pixelSize: 11
                             wrapMode: Text.Wrap
                         }
 

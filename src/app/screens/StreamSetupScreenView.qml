@@ -156,7 +156,7 @@ AppPage {
         color: AppTheme.textPrimary
         selectionColor: AppTheme.accent
         selectedTextColor: "white"
-        font.pixelSize: 12.5
+        font.pixelSize: 13
         font.family: "monospace"
     }
 
@@ -220,7 +220,6 @@ AppPage {
                 icon: "rocket_launch"
                 label: "立即升级为主播"
                 busy: console_.saving
-                enabled: !console_.saving
                 onClicked: console_.upgrade()
             }
         }
@@ -369,9 +368,9 @@ AppPage {
                         Flow {
                             width: parent.width
                             spacing: 10
-                            SourceChip { label: "屏幕"; value: Stream.screen }
-                            SourceChip { label: "摄像头"; value: Stream.camera }
-                            SourceChip { label: "测试画面"; value: Stream.testPattern }
+                            SourceChip { label: "屏幕"; value: Stream.StreamSource.screen }
+                            SourceChip { label: "摄像头"; value: Stream.StreamSource.camera }
+                            SourceChip { label: "测试画面"; value: Stream.StreamSource.testPattern }
                         }
 
                         Rectangle {

@@ -29,7 +29,7 @@ QCoro::Task<std::optional<Stats>> loadAll(ApiClient api, QString userId)
     auto f = co_await std::move(following);
     if (c.failed() || r.failed() || f.failed())
         co_return std::nullopt;
-    co_return Stats{c.value(), r.value(), std::move(f.value())};
+    co_return Stats { c.value(), r.value(), std::move(f.value()) };
 }
 
 const User* currentUser()
@@ -61,9 +61,8 @@ void ProfileScreen::onAuthChanged()
     AuthState* auth = ctx ? ctx->auth() : nullptr;
     const bool streamer = auth && auth->isStreamer();
     const bool admin = auth && auth->isAdmin();
-    QList<ProfileFeature> features = featuresFor(streamer, admin, [this](const QString& page) {
-        return pageAvailable(page);
-    });
+    QList<ProfileFeature> features
+        = featuresFor(streamer, admin, [this](const QString& page) { return pageAvailable(page); });
     // A balance refresh leaves the grid as it is.
     if (features != m_features->items())
         m_features->setItems(std::move(features));
@@ -72,7 +71,9 @@ void ProfileScreen::onAuthChanged()
 
 QString ProfileScreen::roleLabelFor(bool admin, bool streamer, bool verified)
 {
-    QString label = admin ? QStringLiteral("管理员") : streamer ? QStringLiteral("认证主播") : QStringLiteral("普通用户");
+    QString label = admin ? QStringLiteral("管理员")
+        : streamer        ? QStringLiteral("认证主播")
+                          : QStringLiteral("普通用户");
     if (verified)
         label += QStringLiteral(" · 已实名");
     return label;
@@ -94,38 +95,54 @@ QString ProfileScreen::walletLineOf(qint64 starCoins, qint64 withdrawableCents)
         + money::yuan(withdrawableCents);
 }
 
-QList<ProfileFeature> ProfileScreen::featuresFor(bool streamer, bool admin,
-                                                 const std::function<bool(const QString&)>& available)
+QList<ProfileFeature> ProfileScreen::featuresFor(
+    bool streamer, bool admin, const std::function<bool(const QString&)>& available)
 {
-    QList<ProfileFeature> out{
-        {QStringLiteral("wallet"), QStringLiteral("account_balance_wallet"), QStringLiteral("我的钱包"),
-         QStringLiteral("#FF4D6A"), available(QStringLiteral("RechargeScreen"))},
-        {QStringLiteral("earnings"), QStringLiteral("trending_up"), QStringLiteral("收益中心"), QStringLiteral("#FF8A5B"),
-         available(QStringLiteral("CommerceScreen"))},
-        {QStringLiteral("guild"), QStringLiteral("groups"), QStringLiteral("公会"), QStringLiteral("#7B61FF"),
-         available(QStringLiteral("CommerceScreen"))},
-        {QStringLiteral("history"), QStringLiteral("history"), QStringLiteral("观看历史"), QStringLiteral("#3BA3FF"),
-         available(QStringLiteral("DiscoverScreen"))},
-        {QStringLiteral("following"), QStringLiteral("favorite"), QStringLiteral("我的关注"), QStringLiteral("#FF5C8A"),
-         true},
-        {QStringLiteral("realname"), QStringLiteral("verified_user"), QStringLiteral("实名认证"),
-         QStringLiteral("#20C997"), available(QStringLiteral("RealNameScreen"))},
-        {QStringLiteral("rank"), QStringLiteral("emoji_events"), QStringLiteral("贡献榜"), QStringLiteral("#FFB020"), true},
-        {QStringLiteral("stream"), QStringLiteral("videocam"),
-         streamer ? QStringLiteral("开播设置") : QStringLiteral("成为主播"), QStringLiteral("#FF4D6A"),
-         available(QStringLiteral("StreamSetupScreen"))},
+    QList<ProfileFeature> out {
+        { QStringLiteral("wallet"), QStringLiteral("account_balance_wallet"), QStringLiteral("我的钱包"),
+            QStringLiteral("#FF4D6A"), available(QStringLiteral("RechargeScreen")) },
+        { QStringLiteral("earnings"), QStringLiteral("trending_up"), QStringLiteral("收益中心"),
+            QStringLiteral("#FF8A5B"), available(QStringLiteral("CommerceScreen")) },
+        { QStringLiteral("guild"), QStringLiteral("groups"), QStringLiteral("公会"), QStringLiteral("#7B61FF"),
+            available(QStringLiteral("CommerceScreen")) },
+        { QStringLiteral("history"), QStringLiteral("history"), QStringLiteral("观看历史"), QStringLiteral("#3BA3FF"),
+            available(QStringLiteral("DiscoverScreen")) },
+        { QStringLiteral("following"), QStringLiteral("favorite"), QStringLiteral("我的关注"),
+            QStringLiteral("#FF5C8A"), true },
+        { QStringLiteral("realname"), QStringLiteral("verified_user"), QStringLiteral("实名认证"),
+            QStringLiteral("#20C997"), available(QStringLiteral("RealNameScreen")) },
+        { QStringLiteral("rank"), QStringLiteral("emoji_events"), QStringLiteral("贡献榜"), QStringLiteral("#FFB020"),
+            true },
+        { QStringLiteral("stream"), QStringLiteral("videocam"),
+            streamer ? QStringLiteral("开播设置") : QStringLiteral("成为主播"), QStringLiteral("#FF4D6A"),
+            available(QStringLiteral("StreamSetupScreen")) },
     };
     if (admin)
-        out.append({QStringLiteral("admin"), QStringLiteral("admin_panel_settings"), QStringLiteral("管理后台"),
-                    QStringLiteral("#5B6475"), true});
+        out.append({ QStringLiteral("admin"), QStringLiteral("admin_panel_settings"), QStringLiteral("管理后台"),
+            QStringLiteral("#5B6475"), true });
     return out;
 }
 
-bool ProfileScreen::signedIn() const { return currentUser() != nullptr; }
-QString ProfileScreen::nickname() const { return currentUser() ? currentUser()->nickname : QString(); }
-QString ProfileScreen::avatarUrl() const { return currentUser() ? currentUser()->avatarUrlText() : QString(); }
-QString ProfileScreen::bio() const { return currentUser() ? currentUser()->bioText() : QString(); }
-QString ProfileScreen::shortId() const { return currentUser() ? shortIdOf(currentUser()->id) : QString(); }
+bool ProfileScreen::signedIn() const
+{
+    return currentUser() != nullptr;
+}
+QString ProfileScreen::nickname() const
+{
+    return currentUser() ? currentUser()->nickname : QString();
+}
+QString ProfileScreen::avatarUrl() const
+{
+    return currentUser() ? currentUser()->avatarUrlText() : QString();
+}
+QString ProfileScreen::bio() const
+{
+    return currentUser() ? currentUser()->bioText() : QString();
+}
+QString ProfileScreen::shortId() const
+{
+    return currentUser() ? shortIdOf(currentUser()->id) : QString();
+}
 
 QString ProfileScreen::roleLabel() const
 {
@@ -149,8 +166,15 @@ QString ProfileScreen::walletLine() const
 
 bool ProfileScreen::pageAvailable(const QString& page) const
 {
+    // Which views exist cannot change within a build: look each up once,
+    // not on every session notification.
+    const auto known = m_pagesAvailable.constFind(page);
+    if (known != m_pagesAvailable.cend())
+        return *known;
     AppContext* ctx = AppContext::instance();
-    return ctx && !ctx->viewUrl(page).isEmpty();
+    const bool available = ctx && !ctx->viewUrl(page).isEmpty();
+    m_pagesAvailable.insert(page, available);
+    return available;
 }
 
 void ProfileScreen::showNotice(const QString& text)
@@ -213,7 +237,8 @@ QCoro::Task<> ProfileScreen::_editProfile()
     args.insert(QStringLiteral("avatars"), avatars->ok() ? avatars->value() : QStringList());
 
     const ScreenGuard::Life life = m_guard.life();
-    const QVariant result = co_await AppContext::instance()->navigator()->openSheet(QStringLiteral("ProfileEditSheet"), args);
+    const QVariant result
+        = co_await AppContext::instance()->navigator()->openSheet(QStringLiteral("ProfileEditSheet"), args);
     // Closed any other way than by "保存": nothing is sent.
     const QVariantMap answer = result.toMap();
     if (!life || !answer.value(QStringLiteral("save")).toBool())
@@ -277,7 +302,7 @@ QString aboutText()
 QCoro::Task<> ProfileScreen::_showAbout()
 {
     const QString title = QStringLiteral("关于");
-    const QStringList buttons{QStringLiteral("好")};
+    const QStringList buttons { QStringLiteral("好") };
     co_await AppContext::instance()->navigator()->showDialog(title, aboutText(), buttons);
 }
 
@@ -288,14 +313,14 @@ void ProfileScreen::activate(const QString& key)
     if (key == QLatin1String("wallet"))
         _openPage(QStringLiteral("RechargeScreen"), {}, false);
     else if (key == QLatin1String("earnings"))
-        _openPage(QStringLiteral("CommerceScreen"), {{QStringLiteral("tab"), 0}}, true);
+        _openPage(QStringLiteral("CommerceScreen"), { { QStringLiteral("tab"), 0 } }, true);
     else if (key == QLatin1String("guild"))
-        _openPage(QStringLiteral("CommerceScreen"), {{QStringLiteral("tab"), 2}}, false);
+        _openPage(QStringLiteral("CommerceScreen"), { { QStringLiteral("tab"), 2 } }, false);
     else if (key == QLatin1String("history"))
-        _openPage(QStringLiteral("DiscoverScreen"), {{QStringLiteral("forHistory"), true}}, false);
+        _openPage(QStringLiteral("DiscoverScreen"), { { QStringLiteral("forHistory"), true } }, false);
     else if (key == QLatin1String("following"))
         AppContext::instance()->navigator()->openSheet(QStringLiteral("ProfileFollowingSheet"),
-                                                       {{QStringLiteral("profile"), QVariant::fromValue<QObject*>(this)}});
+            { { QStringLiteral("profile"), QVariant::fromValue<QObject*>(this) } });
     else if (key == QLatin1String("realname"))
         _openPage(QStringLiteral("RealNameScreen"), {}, true);
     else if (key == QLatin1String("rank"))

@@ -6,10 +6,11 @@
 #include "screen_guard.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
-#include <functional>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 // One entry of the shortcut grid.
 struct ProfileFeature {
@@ -63,8 +64,8 @@ public:
     static QString contributionOf(qint64 rankStarCoins);
     static QString walletLineOf(qint64 starCoins, qint64 withdrawableCents);
     // The grid for a user of this kind; `available` tells whether a page exists.
-    static QList<ProfileFeature> featuresFor(bool streamer, bool admin,
-                                             const std::function<bool(const QString&)>& available);
+    static QList<ProfileFeature> featuresFor(
+        bool streamer, bool admin, const std::function<bool(const QString&)>& available);
 
     bool signedIn() const;
     QString nickname() const;
@@ -108,6 +109,7 @@ signals:
     void refreshingChanged();
 
 private:
+    mutable QHash<QString, bool> m_pagesAvailable;
     enum Load { StatsLoad };
     void onAuthChanged();
     void showNotice(const QString& text);

@@ -28,7 +28,9 @@ Item {
     implicitWidth: Math.max(120, content.implicitWidth + 40)
     implicitHeight: 50
     Layout.fillWidth: true
-    activeFocusOnTab: interactive
+    // Disabled items are skipped by Tab anyway; a busy button keeps its
+    // place (and its focus) rather than dropping the focus mid-press.
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
     Keys.onPressed: event => {
