@@ -58,9 +58,14 @@ AppPage {
                 objectName: "goVerify"
                 flat: true
                 text: "去认证"
-                font.pixelSize: 13
-                font.weight: Font.Bold
-                palette.buttonText: page.amber
+                contentItem: AppText {
+                    text: goVerify.text
+                    color: page.amber
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: console_.openRealName()
                 Keys.onReturnPressed: console_.openRealName()
                 Keys.onEnterPressed: console_.openRealName()
