@@ -3,11 +3,12 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
-bool LocalServiceProcess::start(const QString& binary)
+bool LocalServiceProcess::start(const QString& binary, const QStringList& extraArguments)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Few key-derivation rounds: sign-ins are many here and their strength is not under test.
-    m_process.start(binary, {"--port", "0", "--data", m_data.path(), "--reset", "--kdf-iterations", "1000"});
+    QStringList arguments { "--port", "0", "--data", m_data.path(), "--reset", "--kdf-iterations", "1000" };
+    m_process.start(binary, arguments + extraArguments);
     if (!m_process.waitForStarted())
         return false;
     static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));

@@ -3,6 +3,7 @@
 // with a fresh data folder, for the end-to-end tests. Stopped on destruction.
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class LocalServiceProcess {
@@ -12,8 +13,9 @@ public:
     LocalServiceProcess(const LocalServiceProcess&) = delete;
     LocalServiceProcess& operator=(const LocalServiceProcess&) = delete;
 
-    // Starts `binary` and waits (up to 20 s) until it says where it listens.
-    bool start(const QString& binary);
+    // Starts `binary` (with any further options) and waits (up to 20 s) until
+    // it says where it listens.
+    bool start(const QString& binary, const QStringList& extraArguments = {});
     void stop();
     // "http://127.0.0.1:<port>" once started.
     const QString& base() const { return m_base; }
