@@ -43,5 +43,6 @@ void addGiftRoutes(Router& router, ApiContext context);
 void addInboxRoutes(Router& router, ApiContext context);
 void addProfileRoutes(Router& router, ApiContext context);
 void addComplianceRoutes(Router& router, ApiContext context);
+void addRealNameRoutes(Router& router, ApiContext context);
 
 } // namespace localsvc

@@ -149,6 +149,24 @@ const QList<QList<const char*>> kMigrations = {
         "ALTER TABLE users ADD COLUMN verification_status TEXT NOT NULL DEFAULT 'pending'",
         "CREATE INDEX IF NOT EXISTS gift_records_sender ON gift_records(sender_id, created_at)",
     },
+    // 3: real-name submissions, one per user, sealed; the number's keyed
+    // digest finds the same person on another account. Only one pending or
+    // verified submission may hold a number.
+    {
+        R"(CREATE TABLE IF NOT EXISTS real_name_submissions (
+            user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+            status TEXT NOT NULL,
+            name_sealed TEXT NOT NULL,
+            number_sealed TEXT NOT NULL,
+            number_digest TEXT NOT NULL,
+            reject_reason TEXT,
+            submitted_at TEXT NOT NULL,
+            reviewed_at TEXT,
+            reviewer_id INTEGER))",
+        "CREATE UNIQUE INDEX IF NOT EXISTS real_name_number_held ON real_name_submissions(number_digest) "
+        "WHERE status IN ('pending', 'verified')",
+        "CREATE INDEX IF NOT EXISTS real_name_status ON real_name_submissions(status, submitted_at)",
+    },
 };
 const int kSchemaVersion = 1 + int(kMigrations.size());
 

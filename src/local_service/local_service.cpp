@@ -60,6 +60,7 @@ LocalService::LocalService(ServiceConfig config, QObject* parent)
     addInboxRoutes(m_router, context);
     addProfileRoutes(m_router, context);
     addComplianceRoutes(m_router, context);
+    addRealNameRoutes(m_router, context);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &LocalService::acceptWebSockets);
 }
 
@@ -230,7 +231,9 @@ Reply LocalService::route(HttpCall& call)
     }
 }
 
-// nginx asks before it accepts a push: the stream name must be a room's key.
+// nginx asks before it accepts a push: the stream name must be the key of a
+// room that is live. A host goes live first, then pushes; a stopped room
+// cannot be fed by whoever still holds its key.
 Reply LocalService::ingestPublish(const QByteArray& body)
 {
     const auto items = HttpCall::parseQuery(body);
@@ -240,9 +243,11 @@ Reply LocalService::ingestPublish(const QByteArray& body)
             key = item.second;
     const auto room = key.isEmpty()
         ? std::nullopt
-        : m_store.db().one(QStringLiteral("SELECT id FROM rooms WHERE stream_key = ?"), { key });
+        : m_store.db().one(QStringLiteral("SELECT id, status FROM rooms WHERE stream_key = ?"), { key });
     if (!room)
         return Reply::error(403, QStringLiteral("推流密钥无效"));
+    if (room->value(QStringLiteral("status")).toString() != QLatin1String("live"))
+        return Reply::error(403, QStringLiteral("直播间未开播"));
     return Reply::json(Json { { "ok", true } });
 }
 

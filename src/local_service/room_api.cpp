@@ -1,6 +1,9 @@
 // Rooms, their categories, chat history and contribution ranking, and
-// following hosts.
+// following hosts; a host's own room: creating, editing, going live and its
+// stream key.
 #include "api_routes.h"
+#include "credentials.h"
+#include "profile_rules.h"
 #include "realtime.h"
 #include "store.h"
 
@@ -193,6 +196,109 @@ public:
 
     qint64 followerCount(qint64 user) { return s.followerCount(user); }
 
+    // A host's rooms, oldest first. Public, like every room record; an
+    // unknown user is a 404 as for the user's profile.
+    Json userRooms(HttpCall& call)
+    {
+        const qint64 host = targetUser(call);
+        const QList<Row> rows = db().all(
+            Store::roomSelect() + QStringLiteral(" WHERE r.host_id = ? ORDER BY r.created_at, r.id LIMIT 50"),
+            { host });
+        Json out = Json::array();
+        for (const Row& row : rows)
+            out.push_back(s.roomJson(row));
+        return out;
+    }
+
+    // The push key: long, URL-safe, and never beginning with "-", so it can
+    // sit in a URL path and on a command line as it is.
+    static QString newStreamKey() { return QStringLiteral("sk_") + randomKey(18); }
+
+    Json createRoom(HttpCall& call)
+    {
+        const Row me = s.requireUser(call.user());
+        const QString role = me.value(QStringLiteral("role")).toString();
+        if (role != QLatin1String("streamer") && role != QLatin1String("admin"))
+            throw ApiError(403, QStringLiteral("请先升级为主播"));
+        const QString title = checkedRoomTitle(call.text("title").value_or(QString()));
+        const QString category = checkedRoomCategory(call.text("category").value_or(QString()));
+        const qint64 id = db().transaction([&] {
+            if (db().one(QStringLiteral("SELECT 1 FROM rooms WHERE host_id = ?"), { call.user() }))
+                throw conflict(QStringLiteral("每个账号只能创建一个直播间"));
+            const QString now = Store::timestamp();
+            return db().insert(QStringLiteral("INSERT INTO rooms(host_id, title, category, status, stream_key, "
+                                              "has_stream, created_at) VALUES(?, ?, ?, 'offline', ?, 1, ?)"),
+                { call.user(), title, category, newStreamKey(), now });
+        });
+        call.status = 201;
+        return s.roomJson(*s.roomRow(id));
+    }
+
+    // The room named in the path, which only its host may manage.
+    Row ownedRoom(HttpCall& call)
+    {
+        const Row room = requireRoom(call);
+        if (room.value(QStringLiteral("host_id")).toLongLong() != call.user())
+            throw ApiError(403, QStringLiteral("只有房主可以操作该直播间"));
+        return room;
+    }
+
+    Json updateRoom(HttpCall& call)
+    {
+        const Row room = ownedRoom(call);
+        const qint64 id = room.value(QStringLiteral("id")).toLongLong();
+        const auto title = call.text("title");
+        const auto category = call.text("category");
+        const QString newTitle = title ? checkedRoomTitle(*title) : room.value(QStringLiteral("title")).toString();
+        const QString newCategory
+            = category ? checkedRoomCategory(*category) : room.value(QStringLiteral("category")).toString();
+        db().exec(
+            QStringLiteral("UPDATE rooms SET title = ?, category = ? WHERE id = ?"), { newTitle, newCategory, id });
+        return s.roomJson(*s.roomRow(id));
+    }
+
+    Json startRoom(HttpCall& call)
+    {
+        const Row room = ownedRoom(call);
+        const qint64 id = room.value(QStringLiteral("id")).toLongLong();
+        if (s.requireUser(call.user()).value(QStringLiteral("real_name_status")).toString()
+            != QLatin1String("verified"))
+            throw ApiError(403, QStringLiteral("请先完成实名认证后再开播"));
+        // Starting a live room again keeps its show (and the show's ranking).
+        db().exec(QStringLiteral("UPDATE rooms SET status = 'live', started_at = ? WHERE id = ? AND status <> 'live'"),
+            { Store::timestamp(), id });
+        return s.roomJson(*s.roomRow(id));
+    }
+
+    Json stopRoom(HttpCall& call)
+    {
+        const Row room = ownedRoom(call);
+        const qint64 id = room.value(QStringLiteral("id")).toLongLong();
+        db().exec(QStringLiteral("UPDATE rooms SET status = 'offline' WHERE id = ?"), { id });
+        return s.roomJson(*s.roomRow(id));
+    }
+
+    Json pushAddress(const QString& key)
+    {
+        return Json { { "pushUrl", ss(s.config().pushBase()) }, { "streamKey", ss(key) } };
+    }
+
+    Json streamKey(HttpCall& call)
+    {
+        return pushAddress(ownedRoom(call).value(QStringLiteral("stream_key")).toString());
+    }
+
+    Json regenerateStreamKey(HttpCall& call)
+    {
+        const Row room = ownedRoom(call);
+        if (room.value(QStringLiteral("status")).toString() == QLatin1String("live"))
+            throw conflict(QStringLiteral("直播中无法更换推流密钥"));
+        const QString key = newStreamKey();
+        db().exec(
+            QStringLiteral("UPDATE rooms SET stream_key = ? WHERE id = ?"), { key, room.value(QStringLiteral("id")) });
+        return pushAddress(key);
+    }
+
     // The hosts the user follows, live ones first, each with its room.
     Json myFollowing(HttpCall& call)
     {
@@ -241,6 +347,13 @@ void addRoomRoutes(Router& router, ApiContext context)
             { "POST", "/api/v1/users/{userId}/follow", Access::Signed, &RoomApi::follow },
             { "DELETE", "/api/v1/users/{userId}/follow", Access::Signed, &RoomApi::unfollow },
             { "GET", "/api/v1/me/following", Access::Signed, &RoomApi::myFollowing },
+            { "GET", "/api/v1/users/{userId}/rooms", Access::Public, &RoomApi::userRooms },
+            { "POST", "/api/v1/rooms", Access::Signed, &RoomApi::createRoom },
+            { "PATCH", "/api/v1/rooms/{roomId}", Access::Signed, &RoomApi::updateRoom },
+            { "POST", "/api/v1/rooms/{roomId}/start", Access::Signed, &RoomApi::startRoom },
+            { "POST", "/api/v1/rooms/{roomId}/stop", Access::Signed, &RoomApi::stopRoom },
+            { "GET", "/api/v1/rooms/{roomId}/stream-key", Access::Signed, &RoomApi::streamKey },
+            { "POST", "/api/v1/rooms/{roomId}/stream-key/regenerate", Access::Signed, &RoomApi::regenerateStreamKey },
         });
 }
 

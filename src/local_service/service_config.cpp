@@ -15,6 +15,11 @@ QString ServiceConfig::defaultDataDir()
     return base + QStringLiteral("/corvane-local");
 }
 
+QString ServiceConfig::realNameKeyPath() const
+{
+    return realNameKeyFile.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("real-name.key")) : realNameKeyFile;
+}
+
 QString ServiceConfig::usage()
 {
     return QStringLiteral("usage: corvane-local [options]\n"
@@ -27,7 +32,12 @@ QString ServiceConfig::usage()
                           "  --hls-dir DIR        folder where the ingest writes HLS (served under /live)\n"
                           "  --demo-broadcast     feed the seeded demo room with an ffmpeg test picture\n"
                           "  --ffmpeg PATH        ffmpeg program for the demo broadcast (default: ffmpeg)\n"
-                          "  --kdf-iterations N   PBKDF2 rounds for new password hashes (default 120000)\n")
+                          "  --kdf-iterations N   PBKDF2 rounds for new password hashes (default 120000)\n"
+                          "  --real-name-auto-approve\n"
+                          "                       real-name submissions are verified at once (no review)\n"
+                          "  --real-name-key-file PATH\n"
+                          "                       32-byte key sealing real-name data (default DIR/real-name.key,\n"
+                          "                       created owner-only on first start)\n")
         .arg(defaultDataDir(), defaultDemoPassword());
 }
 
@@ -66,6 +76,12 @@ bool ServiceConfig::parse(const QStringList& arguments, ServiceConfig& config, Q
             return true;
         } else if (name == QLatin1String("--reset")) {
             config.reset = true;
+        } else if (name == QLatin1String("--real-name-auto-approve")) {
+            config.realNameAutoApprove = true;
+        } else if (name == QLatin1String("--real-name-key-file")) {
+            if (!takeValue())
+                return false;
+            config.realNameKeyFile = value;
         } else if (name == QLatin1String("--demo-broadcast")) {
             config.demoBroadcast = true;
         } else if (name == QLatin1String("--port")) {

@@ -26,6 +26,18 @@ struct ServiceConfig {
     bool demoBroadcast = false;
     QString ffmpegPath = QStringLiteral("ffmpeg");
 
+    // Real-name submissions become verified at once instead of waiting for
+    // an administrator (demos and tests of the go-live flow).
+    bool realNameAutoApprove = false;
+    // The key that seals real-name data; empty means <data>/real-name.key.
+    QString realNameKeyFile;
+    QString realNameKeyPath() const;
+
+    // The RTMP base handed to hosts when no ingest is configured, so a host
+    // still gets an address to put into a streaming program.
+    static QString defaultRtmpBase() { return QStringLiteral("rtmp://127.0.0.1:1935/live"); }
+    QString pushBase() const { return rtmpBase.isEmpty() ? defaultRtmpBase() : rtmpBase; }
+
     static QString defaultDemoPassword() { return QStringLiteral("Velmora@2026"); }
     static QString defaultDataDir();
 

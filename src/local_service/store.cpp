@@ -18,6 +18,7 @@ Store::Store(const ServiceConfig& config) : m_config(config)
 void Store::open()
 {
     QDir().mkpath(m_config.dataDir);
+    m_vault.open(m_config.realNameKeyPath());
     m_db.open(QDir(m_config.dataDir).filePath(QStringLiteral("corvane-local.db")));
     if (m_db.meta(QStringLiteral("seeded")).isEmpty()) {
         m_db.transaction([&] {

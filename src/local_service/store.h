@@ -3,6 +3,7 @@
 // writing it, and the wire shapes of its records.
 #include "database.h"
 #include "http_call.h"
+#include "real_name_vault.h"
 #include "service_config.h"
 
 #include <QDateTime>
@@ -16,8 +17,10 @@ public:
 
     Database& db() { return m_db; }
     const ServiceConfig& config() const { return m_config; }
+    const RealNameVault& vault() const { return m_vault; }
 
-    // Opens the database under the data folder; seeds it on first start.
+    // Opens the database under the data folder (seeding it on first start)
+    // and the real-name key (creating it on first start).
     void open();
 
     // The address clients reach this service at (for play addresses).
@@ -71,6 +74,7 @@ public:
 private:
     const ServiceConfig& m_config;
     Database m_db;
+    RealNameVault m_vault;
     std::function<int(qint64)> m_audience;
     QString m_publicBase;
 };
