@@ -3,7 +3,8 @@
 //   STANDIN_RECORD       file to write its pid and then its arguments, one a line
 //   STANDIN_STDOUT       text written to standard output at once
 //   STANDIN_STDERR_BYTES that many bytes of error lines, then STANDIN_STDERR_LAST
-//   STANDIN_WAIT         "term": run until SIGTERM (then exit 255 like ffmpeg);
+//   STANDIN_WAIT         "term": run until SIGTERM (then note "SIGTERM" in the
+//                        record and exit 255 like ffmpeg);
 //                        "ignore": ignore SIGTERM and run until killed
 //   STANDIN_EXIT         exit code otherwise (default 0)
 #include <csignal>
@@ -47,7 +48,8 @@ int main(int argc, char** argv)
     else
         std::signal(SIGTERM, onTerm);
 
-    if (const std::string record = env("STANDIN_RECORD"); !record.empty()) {
+    const std::string record = env("STANDIN_RECORD");
+    if (!record.empty()) {
         if (FILE* f = std::fopen(record.c_str(), "w")) {
             std::fprintf(f, "%ld\n", long(getpid()));
             for (int i = 1; i < argc; ++i)
@@ -69,6 +71,10 @@ int main(int argc, char** argv)
     if (wait == "term" || wait == "ignore") {
         while (!terminated)
             pause();
+        if (FILE* f = record.empty() ? nullptr : std::fopen(record.c_str(), "a")) {
+            std::fprintf(f, "SIGTERM\n");
+            std::fclose(f);
+        }
         return 255;
     }
     return std::atoi(env("STANDIN_EXIT").c_str());

@@ -142,20 +142,27 @@ private slots:
     }
 
     // The client quits with children running, whether they end on SIGTERM or
-    // ignore it, and whether their owner still holds them: none is left.
+    // ignore it, and whether their owner still holds them: none is left, and
+    // one that listens is asked to end (ffmpeg then closes its push properly)
+    // before it is killed.
     void noChildOutlivesTheLauncher_data()
     {
         QTest::addColumn<QByteArray>("wait");
         QTest::addColumn<bool>("released");
-        QTest::newRow("ends on SIGTERM") << QByteArray("term") << false;
-        QTest::newRow("ends on SIGTERM, released") << QByteArray("term") << true;
-        QTest::newRow("ignores SIGTERM") << QByteArray("ignore") << false;
+        QTest::addColumn<bool>("askedToEnd");
+        QTest::newRow("ends on SIGTERM") << QByteArray("term") << false << true;
+        QTest::newRow("ends on SIGTERM, released") << QByteArray("term") << true << true;
+        QTest::newRow("ignores SIGTERM") << QByteArray("ignore") << false << false;
     }
     void noChildOutlivesTheLauncher()
     {
         QFETCH(QByteArray, wait);
         QFETCH(bool, released);
-        StandInScript script { { "STANDIN_WAIT", wait }, { "STANDIN_STDOUT", "ready\n" } };
+        QFETCH(bool, askedToEnd);
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("record"));
+        StandInScript script { { "STANDIN_WAIT", wait }, { "STANDIN_STDOUT", "ready\n" },
+            { "STANDIN_RECORD", record.toUtf8() } };
         auto* launcher = new SystemProcessLauncher;
         auto* child = qobject_cast<SystemChildProcess*>(launcher->spawn(standIn, {}));
         QSignalSpy ready(child, &ChildProcess::standardOutput);
@@ -173,6 +180,9 @@ private slots:
         QVERIFY(!processExists(pid));
         QVERIFY2(teardownMs < 3000, qPrintable(QString::number(teardownMs)));
         qInfo("teardown took %lld ms", teardownMs);
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().endsWith("SIGTERM\n"), askedToEnd);
     }
 };
 

@@ -167,10 +167,10 @@ private slots:
 
         auto task = streamer.start(base, source, QStringLiteral("key1"));
         if (!error.isEmpty()) {
+            QVERIFY(launcher.children.isEmpty()); // refused before anything runs
             const QString text = startError(std::move(task));
             QVERIFY2(text.contains(error), qPrintable(text));
             QCOMPARE(states(stateSpy), (QList { StreamState::preparing, StreamState::error }));
-            QVERIFY(launcher.children.isEmpty());
             return;
         }
         FakeChildProcess* child = launcher.lastChild();
@@ -254,10 +254,10 @@ private slots:
         QSignalSpy stateSpy(&streamer, &StreamerService::stateStream);
         auto task = streamer.start(pushBase, StreamSource::testPattern, key);
         if (pushUrl.isEmpty()) {
+            QVERIFY(launcher.children.isEmpty()); // refused before anything runs
             const QString text = startError(std::move(task));
             QVERIFY(!text.isEmpty());
             QCOMPARE(states(stateSpy), (QList { StreamState::preparing, StreamState::error }));
-            QVERIFY(launcher.children.isEmpty());
             return;
         }
         QVERIFY(launcher.lastChild());
