@@ -1,4 +1,5 @@
 // The child-process facility over QProcess, driven with the ffmpeg stand-in.
+#include "plugin_registry.h"
 #include "process_plugin.h"
 #include "process_probe.h"
 
@@ -24,6 +25,16 @@ class TestProcessLauncher : public QObject {
     Q_OBJECT
 
 private slots:
+    void registration()
+    {
+        QObject owner;
+        PluginRegistry registry;
+        registerProcessPlugin(registry.registrarForPlugin(PluginNames::processes), &owner);
+        auto* launcher = registry.find<ProcessLauncher>();
+        QVERIFY(launcher);
+        QCOMPARE(launcher->parent(), &owner);
+    }
+
     void fileExists_data()
     {
         QTest::addColumn<QString>("entry");

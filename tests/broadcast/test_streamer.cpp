@@ -1,8 +1,10 @@
 // The broadcaster: its command line, push address checks and progress parser
 // against a scripted launcher, and its states and statistics against real
 // children (the ffmpeg stand-in).
+#include "app_context.h"
 #include "app_fixture.h"
 #include "fake_process.h"
+#include "plugin_registry.h"
 #include "process_plugin.h"
 #include "process_probe.h"
 #include "streamer.h"
@@ -349,6 +351,25 @@ private slots:
         QCOMPARE(startError(std::move(task)), QString());
         QVERIFY(launcher.lastChild()->released);
         QCOMPARE(launcher.lastChild()->terminateCount, 0); // the broadcast goes on
+    }
+
+    // In the client the launcher comes from the app's plug-in registry.
+    void launcherFromTheAppRegistry()
+    {
+        PluginRegistry registry;
+        FakeProcessLauncher launcher;
+        launcher.existingPaths << QStringLiteral("/usr/local/bin/ffmpeg");
+        registry.registrarForPlugin(PluginNames::processes)->publish(&launcher);
+        AppContext::Parts parts;
+        parts.plugins = &registry;
+        AppContext context(parts);
+        StreamerService streamer;
+        auto task = streamer.start(base, StreamSource::testPattern, QStringLiteral("k"));
+        QVERIFY(launcher.lastChild());
+        QCOMPARE(launcher.lastChild()->program(), QStringLiteral("/usr/local/bin/ffmpeg"));
+        launcher.lastChild()->emitStarted();
+        QCOMPARE(startError(std::move(task)), QString());
+        QCOMPARE(streamer.state(), StreamState::pushing);
     }
 
     void noLauncher()
