@@ -4,6 +4,7 @@
 // address. Publishes its state and, every 2 s, the latest frame rate and
 // bitrate from ffmpeg's progress report.
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
