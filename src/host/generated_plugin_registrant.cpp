@@ -5,6 +5,7 @@
 #include "media_player_plugin.h"
 #include "plugin_registry.h"
 #include "preferences_plugin.h"
+#include "process_plugin.h"
 #include "system_volume_plugin.h"
 
 void RegisterGeneratedPlugins(PluginRegistry* registry, QObject* owner)
@@ -17,4 +18,5 @@ void RegisterGeneratedPlugins(PluginRegistry* registry, QObject* owner)
     registerPreferencesPlugin(registry->registrarForPlugin(PluginNames::preferences), owner);
     registerSystemVolumePlugin(registry->registrarForPlugin(PluginNames::systemVolume), owner);
     registerKeepAwakePlugin(registry->registrarForPlugin(PluginNames::keepAwake), owner);
+    registerProcessPlugin(registry->registrarForPlugin(PluginNames::processes), owner);
 }

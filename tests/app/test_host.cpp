@@ -67,7 +67,7 @@ private slots:
         EngineViewController* controller = window.engineViewController();
         QCOMPARE(controller->pluginNames(),
             QStringList({ PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
-                PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake }));
+                PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake, PluginNames::processes }));
         QVERIFY(controller->find<PreferencesStore>());
         QVERIFY(controller->find<SecretStore>());
         QVERIFY(!controller->app()); // App starts on the next turn, after registration

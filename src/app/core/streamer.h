@@ -12,10 +12,13 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 class ChildProcess;
 class ProcessLauncher;
+struct SpawnWait;
 
 namespace StreamEnums {
 Q_NAMESPACE
@@ -74,7 +77,13 @@ public:
     void dispose();
 
     // Internals, public for tests.
+    // The first candidate at which a file exists, or "" when none does.
     QString _findFfmpeg() const;
+    // The candidates, in order: FFMPEG_PATH of the build when set, then the
+    // usual install places and ffmpeg-static beside the working directory.
+    QStringList ffmpegCandidates() const;
+    // Replaces the candidates (tests point them at a stand-in).
+    void setFfmpegCandidates(const QStringList& candidates) { m_candidates = candidates; }
     // Throws StreamerError when the source cannot be captured here.
     QStringList _inputArgs(StreamSource source) const;
     static QStringList _inputArgs(StreamSource source, const CaptureEnvironment& env);
@@ -82,6 +91,7 @@ public:
     // Throws StreamerError for an address that is not an RTMP(S) ingest or a
     // key that could be read as something else.
     static QString pushAddress(const QString& base, const QString& key);
+    // One key=value line of ffmpeg's progress report.
     void _parseProgressLine(const QString& line);
     void setCaptureEnvironment(const CaptureEnvironment& env) { m_env = env; }
     // Period of the statistics timer (2 s; tests shorten it).
@@ -94,6 +104,7 @@ signals:
 
 private:
     QCoro::Task<> _startDesktop(QString pushUrl, StreamSource source);
+    ProcessLauncher* launcher() const;
     void _emitState(StreamState state);
     void _startStatsLoop();
     void feedOutput(const QByteArray& bytes);
@@ -106,10 +117,15 @@ private:
     QPointer<ChildProcess> m_process;
     QTimer* m_statsTimer = nullptr;
     std::chrono::milliseconds m_statsInterval { 2000 };
-    QDateTime m_startedAt;
+    // When pushing began (a monotonic clock: a wall-clock jump must not
+    // show in the elapsed time).
+    std::optional<std::chrono::steady_clock::time_point> m_startedAt;
+    std::optional<QStringList> m_candidates;
     int m_fps = 0;
     int m_bitrateKbps = 0;
     QByteArray m_pending; // a partial output line
+    bool m_skippingLine = false; // the rest of an overlong line is dropped
+    std::shared_ptr<SpawnWait> m_spawnWait; // start waiting for the child's first word
     bool m_disposed = false;
 };
 Q_DECLARE_METATYPE(StreamStats)
