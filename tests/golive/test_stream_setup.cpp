@@ -1,8 +1,10 @@
 // The host's console against the fake service: the upgrade, the room, the
 // way to going live and back, and what each failure shows.
 #include "app_fixture.h"
+#include "fake_process.h"
 #include "stream_setup.h"
 
+#include "plugin_registry.h"
 #include <QSignalSpy>
 #include <QTest>
 
@@ -240,6 +242,82 @@ private slots:
         QTRY_COMPARE(c.f.service.countOf("POST", kStart), 1);
         QCoreApplication::processEvents();
         QVERIFY(c.f.noticeTexts.isEmpty());
+    }
+
+    // A whole broadcast with a scripted ffmpeg: the console follows the
+    // broadcaster, locks what must not change under it, ends it, and shows
+    // the last sample of the first broadcast until the second one has its own.
+    void broadcastFromStartToStop()
+    {
+        Console c(user("streamer", "verified"), Json::array({ room("r9", "夜谈", "聊天", "offline") }));
+        FakeProcessLauncher launcher;
+        launcher.existingPaths << QStringLiteral("/usr/bin/ffmpeg");
+        c.f.registry.registrarForPlugin(PluginNames::processes)->publish(&launcher);
+        c.screen->broadcaster()->setFfmpegCandidates({ QStringLiteral("/usr/bin/ffmpeg") });
+        c.screen->broadcaster()->setStatsInterval(std::chrono::milliseconds(50));
+        c.scriptKey();
+        c.f.service.setJson("POST", kStart, room("r9", "夜谈", "聊天", "live"));
+        c.f.service.setJson("POST", kStop, room("r9", "夜谈", "聊天", "offline"));
+        c.f.service.setJson("PATCH", "/api/v1/rooms/r9", Json::object());
+
+        QSignalSpy spawned(&launcher, &FakeProcessLauncher::spawned);
+        c.screen->act();
+        QVERIFY(spawned.wait());
+        FakeChildProcess* ffmpeg = launcher.lastChild();
+        QCOMPARE(c.screen->statusText(), QStringLiteral("准备中"));
+        QCOMPARE(c.screen->actionLabel(), QStringLiteral("准备推流中…"));
+        QCOMPARE(ffmpeg->program(), QStringLiteral("/usr/bin/ffmpeg"));
+        QCOMPARE(ffmpeg->arguments().last(), QStringLiteral("rtmp://127.0.0.1:1935/live/k-1"));
+        QVERIFY(ffmpeg->arguments().join(QLatin1Char(' ')).contains(QStringLiteral("-re -f lavfi")));
+        QVERIFY(c.screen->live());
+        ffmpeg->emitStarted();
+        QVERIFY(c.f.waitForNotice(QStringLiteral("推流已启动，去首页看看你的直播间吧")));
+        QVERIFY(c.screen->pushing());
+        QCOMPARE(c.screen->statusText(), QStringLiteral("推流中"));
+        QCOMPARE(c.screen->statusColor(), QColor::fromRgba(0xFF10B981));
+        QCOMPARE(c.screen->actionLabel(), QStringLiteral("结束直播并停止推流"));
+
+        ffmpeg->emitOutput("frame=50\nfps=24.6\nbitrate=1595.0kbits/s\nprogress=continue\n");
+        QTRY_COMPARE(c.screen->fpsText(), QStringLiteral("25 fps"));
+        QTRY_COMPARE(c.screen->bitrateText(), QStringLiteral("1595 kbps"));
+
+        // Locked while it runs: the source and the room.
+        c.screen->setSource(StreamSource::camera);
+        QCOMPARE(c.screen->source(), StreamSource::testPattern);
+        c.screen->setTitle(QStringLiteral("换个标题"));
+        await(c.screen->_createOrUpdate());
+        QCOMPARE(c.f.service.countOf("PATCH", "/api/v1/rooms/r9"), 0);
+
+        c.screen->act(); // stop
+        QVERIFY(c.f.waitForNotice(QStringLiteral("已结束直播")));
+        QCOMPARE(ffmpeg->terminateCount, 1);
+        QCOMPARE(c.f.service.countOf("POST", kStop), 1);
+        QVERIFY(!c.screen->live());
+        QVERIFY(!c.screen->pushing());
+        QCOMPARE(c.screen->statusText(), QStringLiteral("已停止"));
+        ffmpeg->emitFinished(255); // after stop: no error
+        QCOMPARE(c.screen->statusText(), QStringLiteral("已停止"));
+
+        // A second broadcast starts with the first one's last sample.
+        c.screen->act();
+        QTRY_COMPARE(launcher.children.size(), 2);
+        launcher.lastChild()->emitStarted();
+        QTRY_VERIFY(c.screen->pushing());
+        QCOMPARE(c.screen->fpsText(), QStringLiteral("25 fps"));
+        launcher.lastChild()->emitOutput("fps=30\nbitrate=800.0kbits/s\n");
+        QTRY_COMPARE(c.screen->fpsText(), QStringLiteral("30 fps"));
+
+        // It dies on its own: the console says so and offers to go live again.
+        launcher.lastChild()->emitFinished(1);
+        QCOMPARE(c.screen->statusText(), QStringLiteral("异常"));
+        QCOMPARE(c.screen->actionLabel(), QStringLiteral("一键开播"));
+        QVERIFY(c.screen->live());
+
+        // Closing the console leaves the child to the launcher; nothing is ended.
+        c.screen->close();
+        c.screen.reset();
+        QVERIFY(launcher.lastChild()->released || launcher.lastChild()->terminateCount == 0);
+        QCOMPARE(launcher.lastChild()->terminateCount, 0);
     }
 
     void durationFormat_data()
