@@ -48,6 +48,10 @@ RtmpIngest::RtmpIngest(const Options& options)
         m_error = QStringLiteral("no temporary folder");
         return;
     }
+    // nginx's workers drop to an unprivileged user when it runs as root:
+    // they must be able to pass through the folder to write the HLS.
+    QFile::setPermissions(
+        m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     QDir(m_dir.path()).mkpath(QStringLiteral("hls"));
     // Another process may take the free port between the probe and nginx's
     // bind: try a few.
