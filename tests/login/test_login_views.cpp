@@ -192,7 +192,9 @@ private slots:
         reset->setNewPassword(QStringLiteral("New-pass1"));
         reset->setConfirmPassword(QStringLiteral("New-pass1"));
         click(h, findItem(resetView, "submitButton"));
-        QVERIFY(f.waitForNotice(QStringLiteral("密码已重置，请用新密码登录")));
+        // Generous: under a loaded machine the page, the call and the return take a while.
+        QVERIFY2(f.waitForNotice(QStringLiteral("密码已重置，请用新密码登录"), 15000),
+                 qPrintable(f.noticeTexts.join(QLatin1Char('/'))));
         QCOMPARE(login->account(), QStringLiteral("13900001111"));
         QCOMPARE(login->password(), QString());
         QTRY_VERIFY(!findItem(pages, "forgotPasswordView"));

@@ -20,11 +20,12 @@ AppPage {
         title: page.title
         onBack: page.back()
 
-        LiveBadge {
-            objectName: "liveBadge"
-            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            visible: console_.isStreamer && console_.live
-        }
+        titleAccessory: [
+            LiveBadge {
+                objectName: "liveBadge"
+                visible: console_.isStreamer && console_.live
+            }
+        ]
     }
 
     // The banner shown while the user is not real-name verified.

@@ -9,6 +9,8 @@ Rectangle {
     property string title: ""
     property bool showBack: true
     default property alias actions: trailing.data
+    // Items shown right after the title (a live badge).
+    property alias titleAccessory: accessory.data
 
     signal back()
 
@@ -63,6 +65,7 @@ Rectangle {
     }
 
     AppText {
+        id: titleText
         objectName: "headerTitle"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * Math.max(backButton.width + 12, trailing.width + 12))
@@ -72,6 +75,14 @@ Rectangle {
         font.weight: Font.Bold
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
+    }
+
+    Row {
+        id: accessory
+        anchors.left: titleText.right
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
     }
 
     Row {
