@@ -8,6 +8,12 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcStreamer, "corvane.streamer", QtWarningMsg)
 
 namespace {
@@ -35,6 +41,16 @@ SystemChildProcess::SystemChildProcess(const QString& program, const QStringList
     m_process.setArguments(arguments);
     // Nothing is ever written to a child: it reads end-of-file at once.
     m_process.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_LINUX
+    // Should the client end without its teardown (killed, crashed), the
+    // kernel still asks the child to end.
+    const pid_t client = ::getpid();
+    m_process.setChildProcessModifier([client] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != client) // the client was gone before the line above
+            ::raise(SIGTERM);
+    });
+#endif
     connect(&m_process, &QProcess::started, this, &ChildProcess::started);
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
         [this] { emit standardOutput(m_process.readAllStandardOutput()); });

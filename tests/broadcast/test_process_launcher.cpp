@@ -4,9 +4,11 @@
 #include "process_probe.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 namespace {
 const QString standIn = QStringLiteral(STAND_IN);
@@ -152,6 +154,38 @@ private slots:
         QCOMPARE(capturedWarnings, QStringList());
     }
 
+    // The client killed outright (no teardown runs): the kernel asks its
+    // children to end, so no ffmpeg is left pushing.
+    void childEndsWhenTheClientIsKilled()
+    {
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("record"));
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LAUNCHER_CLIENT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("STANDIN_WAIT"), QStringLiteral("term"));
+        env.insert(QStringLiteral("STANDIN_STDOUT"), QStringLiteral("ready\n"));
+        env.insert(QStringLiteral("STANDIN_RECORD"), record);
+        client.setProcessEnvironment(env);
+        client.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(client.waitForStarted());
+        // The client says once its child runs.
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += client.readAllStandardOutput()).contains("child running"),
+            qPrintable(QString::fromUtf8(said + client.readAllStandardError())), 10000);
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 pid = file.readLine().trimmed().toLongLong();
+        QVERIFY(processExists(pid));
+        client.kill();
+        QVERIFY(client.waitForFinished());
+        const auto askedToEnd = [&record] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) && f.readAll().endsWith("SIGTERM\n");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedToEnd(), 5000);
+    }
+
     // The client quits with children running, whether they end on SIGTERM or
     // ignore it, and whether their owner still holds them: none is left, and
     // one that listens is asked to end (ffmpeg then closes its push properly)
@@ -197,5 +231,27 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProcessLauncher)
+// Run as a client of its own by childEndsWhenTheClientIsKilled: spawns the
+// stand-in, says so, and waits to be killed.
+int runClient(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SystemProcessLauncher launcher;
+    ChildProcess* child = launcher.spawn(standIn, {});
+    QObject::connect(child, &ChildProcess::standardOutput, &app, [] {
+        std::fputs("child running\n", stdout);
+        std::fflush(stdout);
+    });
+    return app.exec();
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("LAUNCHER_CLIENT"))
+        return runClient(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestProcessLauncher test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_process_launcher.moc"
