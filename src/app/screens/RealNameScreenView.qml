@@ -30,6 +30,55 @@ AppPage {
         }
     }
 
+    // The card shown instead of the form once a submission stands: an icon,
+    // a heading, a line and one button.
+    component OutcomeCard: SoftCard {
+        id: card
+        property string icon
+        property real iconSize
+        property color iconColor
+        property string heading
+        property int headingSize
+        property string body
+        property string buttonName
+        property string buttonIcon
+        property string buttonLabel
+        signal activated()
+        width: parent.width
+        padding: 24
+
+        ColumnLayout {
+            spacing: 10
+            Icon {
+                Layout.alignment: Qt.AlignHCenter
+                name: card.icon
+                size: card.iconSize
+                color: card.iconColor
+            }
+            AppText {
+                Layout.alignment: Qt.AlignHCenter
+                text: card.heading
+                font.pixelSize: card.headingSize
+                font.weight: Font.ExtraBold
+            }
+            AppText {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: card.body
+                role: AppText.BodySmall
+                wrapMode: Text.Wrap
+            }
+            GradientButton {
+                objectName: card.buttonName
+                Layout.fillWidth: true
+                implicitHeight: 42
+                icon: card.buttonIcon
+                label: card.buttonLabel
+                onClicked: card.activated()
+            }
+        }
+    }
+
     Spinner {
         objectName: "loadingSpinner"
         anchors.centerIn: parent
@@ -210,81 +259,35 @@ AppPage {
             }
 
             // 2b. Waiting for the administrator.
-            SoftCard {
+            OutcomeCard {
                 objectName: "pendingCard"
-                width: parent.width
                 visible: rn.statusKey === "pending"
-                padding: 24
-
-                ColumnLayout {
-                    spacing: 10
-                    Icon {
-                        Layout.alignment: Qt.AlignHCenter
-                        name: "hourglass_empty"
-                        size: 38
-                        color: "#FFB020"
-                    }
-                    AppText {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "资料审核中"
-                        font.pixelSize: 15
-                        font.weight: Font.ExtraBold
-                    }
-                    AppText {
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        text: "管理员完成审核前，暂时无法开播。可下拉刷新查看最新状态。"
-                        role: AppText.BodySmall
-                        wrapMode: Text.Wrap
-                    }
-                    GradientButton {
-                        objectName: "pendingRefresh"
-                        Layout.fillWidth: true
-                        implicitHeight: 42
-                        icon: "refresh"
-                        label: "刷新状态"
-                        onClicked: rn.load()
-                    }
-                }
+                icon: "hourglass_empty"
+                iconSize: 38
+                iconColor: "#FFB020"
+                heading: "资料审核中"
+                headingSize: 15
+                body: "管理员完成审核前，暂时无法开播。可下拉刷新查看最新状态。"
+                buttonName: "pendingRefresh"
+                buttonIcon: "refresh"
+                buttonLabel: "刷新状态"
+                onActivated: rn.load()
             }
 
             // 2c. Done.
-            SoftCard {
+            OutcomeCard {
                 objectName: "completedCard"
-                width: parent.width
                 visible: rn.statusKey === "verified"
-                padding: 24
-
-                ColumnLayout {
-                    spacing: 10
-                    Icon {
-                        Layout.alignment: Qt.AlignHCenter
-                        name: "check_circle"
-                        size: 42
-                        color: AppTheme.success
-                    }
-                    AppText {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "认证已完成"
-                        font.pixelSize: 16
-                        font.weight: Font.ExtraBold
-                    }
-                    AppText {
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        text: "你的实名资料已通过，返回开播设置即可继续。"
-                        role: AppText.BodySmall
-                        wrapMode: Text.Wrap
-                    }
-                    GradientButton {
-                        objectName: "doneButton"
-                        Layout.fillWidth: true
-                        implicitHeight: 42
-                        icon: "arrow_back"
-                        label: "返回"
-                        onClicked: page.back()
-                    }
-                }
+                icon: "check_circle"
+                iconSize: 42
+                iconColor: AppTheme.success
+                heading: "认证已完成"
+                headingSize: 16
+                body: "你的实名资料已通过，返回开播设置即可继续。"
+                buttonName: "doneButton"
+                buttonIcon: "arrow_back"
+                buttonLabel: "返回"
+                onActivated: page.back()
             }
 
             // 3. How the data is kept.
