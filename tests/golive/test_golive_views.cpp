@@ -14,13 +14,6 @@ Json host(const char* role, const char* realName)
     return Json { { "id", "u1" }, { "nickname", "林溪" }, { "role", role }, { "realNameStatus", realName } };
 }
 
-// Types into the focused field, one key at a time (keyClicks wants a widget).
-void typeText(QWindow* window, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
-
 // The title in the console page's own header (the shell has headers too).
 QString pageTitle(const RootWindow& r)
 {
@@ -69,9 +62,9 @@ private slots:
         QTest::keyClick(r.window.get(), Qt::Key_Return); // on to the number
         QQuickItem* number = r.item("idNumberField")->property("input").value<QQuickItem*>();
         QTRY_VERIFY(number->hasActiveFocus());
-        typeText(r.window.get(), QStringLiteral("11010519491231002x"));
+        r.type(QStringLiteral("11010519491231002x"));
         QCOMPARE(number->property("text").toString(), QStringLiteral("11010519491231002X"));
-        typeText(r.window.get(), QStringLiteral("99"));
+        r.type(QStringLiteral("99"));
         QCOMPARE(number->property("text").toString().size(), 18);
         QTest::keyClick(r.window.get(), Qt::Key_Return);
         QVERIFY(r.f.waitForNotice(QStringLiteral("资料已提交，请等待管理员审核")));

@@ -95,8 +95,7 @@ private slots:
         const auto typeInto = [&](const char* field, const QString& text) {
             QQuickItem* input = r.item(QLatin1String(field))->property("input").value<QQuickItem*>();
             input->forceActiveFocus();
-            for (const QChar c : text)
-                QTest::keyClick(r.window.get(), c.toLatin1());
+            r.type(text);
         };
         typeInto("oldPasswordField", QStringLiteral("Old#pass1"));
         typeInto("newPasswordField", QStringLiteral("Newpass#2024"));

@@ -58,3 +58,9 @@ void RootWindow::key(Qt::Key k) const
 {
     QTest::keyClick(window.get(), k);
 }
+
+void RootWindow::type(const QString& text) const
+{
+    for (const QChar c : text)
+        QTest::keyClick(window.get(), c.toLatin1());
+}

@@ -33,4 +33,6 @@ public:
     bool tabTo(const QString& name, int maxSteps = 80);
     void click(QQuickItem* item) const;
     void key(Qt::Key key) const;
+    // Types into the focused item, one key at a time (keyClicks wants a widget).
+    void type(const QString& text) const;
 };
