@@ -43,6 +43,11 @@ QString ApiClient::formEncode(const QString& text)
     return QString::fromLatin1(encoded);
 }
 
+QString ApiClient::segment(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
 QString ApiClient::_uri(const QString& path, const Json& query)
 {
     QString address = AppConfig::apiBase() + path;

@@ -65,6 +65,9 @@ public:
     // Building blocks, public for the tests that pin the wire format.
     static QString _uri(const QString& path, const Json& query);
     static QString formEncode(const QString& text);
+    // One path segment from outside (an id a reply or a peer named): every
+    // reserved character is percent-encoded, so "../x" or "a/b" stays one segment.
+    static QString segment(const QString& text);
     static QByteArray decodeCharsetName(const QByteArray& contentType);
     static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
     static Json parseBody(const QString& text);

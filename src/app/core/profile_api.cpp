@@ -2,20 +2,11 @@
 
 #include "json_read.h"
 
-#include <QUrl>
-
 namespace profile {
-
-namespace {
-QString segment(const QString& id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-} // namespace
 
 QCoro::Task<Counts> counts(ApiClient api, QString userId)
 {
-    const Json answer = co_await api.get(QStringLiteral("/api/v1/users/%1").arg(segment(userId)), Json::object(),
+    const Json answer = co_await api.get(QStringLiteral("/api/v1/users/%1").arg(ApiClient::segment(userId)), Json::object(),
                                          /*auth=*/false);
     const Json& o = jr::object(answer, "user profile");
     co_return Counts{jr::integer(o, "followerCount"), jr::integer(o, "followingCount")};

@@ -19,6 +19,24 @@ QCoro::Task<QList<Room>> list(ApiClient api, QString sort, std::optional<QString
     co_return items ? recordsFromJson<Room>(*items, limit) : QList<Room>();
 }
 
+QCoro::Task<QList<Room>> search(ApiClient api, QString keyword, int limit)
+{
+    Json query = Json::object();
+    query["keyword"] = ss(keyword);
+    query["limit"] = limit;
+    const Json answer = co_await api.get(QStringLiteral("/api/v1/rooms"), std::move(query), /*auth=*/false);
+    const Json& body = jr::object(answer, "rooms answer");
+    const Json* items = jr::member(body, "items");
+    co_return items ? recordsFromJson<Room>(*items, limit) : QList<Room>();
+}
+
+QCoro::Task<Room> get(ApiClient api, QString roomId)
+{
+    const Json answer = co_await api.get(QStringLiteral("/api/v1/rooms/%1").arg(ApiClient::segment(roomId)),
+                                         Json::object(), /*auth=*/false);
+    co_return Room::fromJson(jr::object(answer, "room"));
+}
+
 QCoro::Task<Json> categories(ApiClient api)
 {
     Json answer = co_await api.get(QStringLiteral("/api/v1/rooms/categories"), Json::object(), /*auth=*/false);

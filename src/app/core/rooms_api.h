@@ -16,6 +16,11 @@ namespace rooms {
 // GET /api/v1/rooms: the rooms live now; `category` none means all. At most
 // `limit` rooms are read.
 QCoro::Task<QList<Room>> list(ApiClient api, QString sort, std::optional<QString> category, int limit);
+// GET /api/v1/rooms?keyword=&limit=: the rooms whose title, host or category
+// matches the keyword, live or not.
+QCoro::Task<QList<Room>> search(ApiClient api, QString keyword, int limit);
+// GET /api/v1/rooms/{id} (no token): the room record.
+QCoro::Task<Room> get(ApiClient api, QString roomId);
 // GET /api/v1/rooms/categories: the category entries as received (objects
 // whose `name` and `count` the chips read).
 QCoro::Task<Json> categories(ApiClient api);
