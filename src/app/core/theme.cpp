@@ -69,9 +69,16 @@ QString timeAgo(const QString& isoDateTime, const QDateTime& now)
     if (isoDateTime.isEmpty())
         return {};
     const std::optional<QDateTime> parsed = parseIsoDateTime(isoDateTime);
-    if (!parsed || !parsed->isValid())
+    if (!parsed)
         return {};
-    const QDateTime local = parsed->toLocalTime();
+    return timeAgo(*parsed, now);
+}
+
+QString timeAgo(const QDateTime& at, const QDateTime& now)
+{
+    if (!at.isValid())
+        return {};
+    const QDateTime local = at.toLocalTime();
     const qint64 seconds = local.msecsTo(now) / 1000;
     if (seconds < 60)
         return QStringLiteral("刚刚");

@@ -32,6 +32,8 @@ QString resolveAssetUrl(const std::optional<QString>& path);
 // "刚刚", "N分钟前", "N小时前", "昨天", "N天前" or "M月D日"; empty for empty or
 // unparsable input. `now` is injectable for tests.
 QString timeAgo(const QString& isoDateTime, const QDateTime& now = QDateTime::currentDateTime());
+// The same for a time already read; "" when it is not valid.
+QString timeAgo(const QDateTime& at, const QDateTime& now = QDateTime::currentDateTime());
 // The first character (code point) of the trimmed name, "?" when blank.
 QString avatarInitial(const QString& name);
 
@@ -178,6 +180,8 @@ public:
     // An empty text stands for "none".
     Q_INVOKABLE QString resolveAssetUrl(const QString& path) const;
     Q_INVOKABLE QString timeAgo(const QString& isoDateTime) const { return ::timeAgo(isoDateTime); }
+    // For a record's time (a date in QML).
+    Q_INVOKABLE QString timeAgoAt(const QDateTime& at) const { return ::timeAgo(at); }
     Q_INVOKABLE QString avatarInitial(const QString& name) const { return ::avatarInitial(name); }
     // The point size that draws text `pixels` high, for sizes between whole
     // pixels (font.pixelSize only takes integers).
