@@ -16,7 +16,8 @@ const QString kConversations = QStringLiteral("/api/v1/messages/conversations");
 
 Json notification(const char* id, const char* kind, bool read, const char* roomId = nullptr)
 {
-    Json n{{"id", id}, {"kind", kind}, {"title", std::string("标题 ") + id}, {"createdAt", "2026-12-16T10:00:00Z"}};
+    Json n { { "id", id }, { "kind", kind }, { "title", std::string("标题 ") + id },
+        { "createdAt", "2026-12-16T10:00:00Z" } };
     if (read)
         n["readAt"] = "2026-12-16T10:05:00Z";
     if (roomId)
@@ -26,18 +27,17 @@ Json notification(const char* id, const char* kind, bool read, const char* roomI
 
 Json conversation(const char* peer, qint64 unread)
 {
-    return Json{{"peerId", peer},         {"nickname", std::string("用户") + peer},
-                {"lastContent", "你好"},  {"lastCreatedAt", "2026-12-16T09:00:00Z"},
-                {"unread", unread}};
+    return Json { { "peerId", peer }, { "nickname", std::string("用户") + peer }, { "lastContent", "你好" },
+        { "lastCreatedAt", "2026-12-16T09:00:00Z" }, { "unread", unread } };
 }
 
 // Two unread notifications, a read one, and a conversation with 3 unread.
 void scriptLists(FakeService& s)
 {
     s.setJson("GET", kNotifications,
-              Json::array({notification("n1", "follow", false), notification("n2", "gift", false, "r9"),
-                           notification("n3", "system", true)}));
-    s.setJson("GET", kConversations, Json::array({conversation("p1", 3), conversation("p2", 0)}));
+        Json::array({ notification("n1", "follow", false), notification("n2", "gift", false, "r9"),
+            notification("n3", "system", true) }));
+    s.setJson("GET", kConversations, Json::array({ conversation("p1", 3), conversation("p2", 0) }));
 }
 
 struct Opened {
@@ -47,12 +47,15 @@ struct Opened {
 
     explicit Opened(const std::function<void(FakeService&)>& script = scriptLists)
     {
-        f.signIn(Json{{"id", "me"}, {"nickname", "我"}, {"role", "user"}});
+        f.signIn(Json { { "id", "me" }, { "nickname", "我" }, { "role", "user" } });
         script(f.service);
         inbox = std::make_unique<InboxScreen>();
         refreshes = std::make_unique<QSignalSpy>(inbox.get(), &InboxScreen::refreshUnread);
     }
-    bool loaded() { return QTest::qWaitFor([&] { return !inbox->loading(); }, 5000); }
+    bool loaded()
+    {
+        return QTest::qWaitFor([&] { return !inbox->loading(); }, 5000);
+    }
 };
 
 QStringList ids(const QList<AppNotification>& list)
@@ -71,11 +74,13 @@ private slots:
     void loadsBothListsAndCountsUnread()
     {
         Opened o;
-        QAbstractItemModelTester t1(o.inbox->visibleNotifications(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester t2(o.inbox->conversationList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester t1(
+            o.inbox->visibleNotifications(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester t2(
+            o.inbox->conversationList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(o.inbox->notificationLoad()->loading());
         QVERIFY(o.loaded());
-        QCOMPARE(ids(o.inbox->allNotifications()), (QStringList{"n1", "n2", "n3"}));
+        QCOMPARE(ids(o.inbox->allNotifications()), (QStringList { "n1", "n2", "n3" }));
         QCOMPARE(o.inbox->conversationList()->count(), 2);
         QCOMPARE(o.inbox->unreadTotal(), 5);
         QVERIFY(o.inbox->notificationLoad()->ready());
@@ -90,11 +95,11 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("visible");
-        QTest::newRow("all") << "all" << QStringList{"n1", "n2", "n3"};
-        QTest::newRow("follow") << "follow" << QStringList{"n1"};
-        QTest::newRow("gift") << "gift" << QStringList{"n2"};
-        QTest::newRow("live, none") << "live" << QStringList{};
-        QTest::newRow("unknown filter ignored") << "system" << QStringList{"n1", "n2", "n3"};
+        QTest::newRow("all") << "all" << QStringList { "n1", "n2", "n3" };
+        QTest::newRow("follow") << "follow" << QStringList { "n1" };
+        QTest::newRow("gift") << "gift" << QStringList { "n2" };
+        QTest::newRow("live, none") << "live" << QStringList {};
+        QTest::newRow("unknown filter ignored") << "system" << QStringList { "n1", "n2", "n3" };
     }
     void filterShowsOneKind()
     {
@@ -117,16 +122,17 @@ private slots:
     {
         Opened o;
         QVERIFY(o.loaded());
-        o.f.service.setJson("POST", QStringLiteral("/api/v1/notifications/read"), Json{{"ok", true}});
+        o.f.service.setJson("POST", QStringLiteral("/api/v1/notifications/read"), Json { { "ok", true } });
         o.f.service.setJson("GET", kNotifications,
-                            Json::array({notification("n1", "follow", true), notification("n2", "gift", true, "r9"),
-                                         notification("n3", "system", true)}));
+            Json::array({ notification("n1", "follow", true), notification("n2", "gift", true, "r9"),
+                notification("n3", "system", true) }));
         await(o.inbox->_markAllRead());
         QCOMPARE(o.f.service.countOf("POST", QStringLiteral("/api/v1/notifications/read")), 1);
         QCOMPARE(o.inbox->unreadTotal(), 3);
         QCOMPARE(o.f.noticeTexts.last(), InboxScreen::allReadText());
 
-        o.f.service.setJson("POST", QStringLiteral("/api/v1/notifications/read"), Json{{"message", "服务繁忙"}}, 503);
+        o.f.service.setJson(
+            "POST", QStringLiteral("/api/v1/notifications/read"), Json { { "message", "服务繁忙" } }, 503);
         await(o.inbox->_markAllRead());
         QCOMPARE(o.f.noticeTexts.last(), QStringLiteral("服务繁忙"));
     }
@@ -176,7 +182,7 @@ private slots:
         QTRY_COMPARE(o.refreshes->size(), 1);
         DirectMessageService dm(QStringLiteral("tok"));
         o.inbox->setDm(&dm);
-        o.f.service.setJson("GET", kConversations, Json::array({conversation("p3", 1)}));
+        o.f.service.setJson("GET", kConversations, Json::array({ conversation("p3", 1) }));
         dm.handleFrame(QStringLiteral(R"({"type":"dm","message":{"id":"m1","senderId":"zz","content":"hi"}})"));
         QTRY_COMPARE(o.refreshes->size(), 2);
         QCOMPARE(o.inbox->conversationList()->at(0).peerId, QStringLiteral("p3"));
@@ -212,9 +218,9 @@ private slots:
         Opened o;
         QVERIFY(o.loaded());
         const QString mark = QStringLiteral("/api/v1/notifications/%1/read").arg(id);
-        o.f.service.setJson("POST", mark, Json{{"message", "x"}}, markStatus);
+        o.f.service.setJson("POST", mark, Json { { "message", "x" } }, markStatus);
         o.f.service.setJson("GET", QStringLiteral("/api/v1/rooms/r9"),
-                            Json{{"id", "r9"}, {"title", "深夜电台"}, {"hostId", "h9"}}, roomStatus);
+            Json { { "id", "r9" }, { "title", "深夜电台" }, { "hostId", "h9" } }, roomStatus);
         int row = -1;
         for (int i = 0; i < o.inbox->visibleNotifications()->count(); ++i)
             if (o.inbox->visibleNotifications()->at(i).id == id)
@@ -244,7 +250,7 @@ private slots:
             scriptLists(s);
             Json c = conversation("p/../1", 1);
             c["avatarUrl"] = "/uploads/a.png";
-            s.setJson("GET", kConversations, Json::array({c}));
+            s.setJson("GET", kConversations, Json::array({ c }));
         });
         QVERIFY(o.loaded());
         o.inbox->openConversation(0);
@@ -266,7 +272,7 @@ private slots:
     void closedInboxAppliesNothing()
     {
         AppFixture f;
-        f.signIn(Json{{"id", "me"}, {"nickname", "我"}});
+        f.signIn(Json { { "id", "me" }, { "nickname", "我" } });
         scriptLists(f.service);
         f.service.set("GET", kNotifications, FakeReply::json(Json::array()).hold());
         auto inbox = std::make_unique<InboxScreen>();

@@ -18,37 +18,37 @@ std::string ago(int minutes)
 Json notifications()
 {
     return Json::array({
-        {{"id", "1"}, {"kind", "live"}, {"title", "夜行者 开播了"}, {"body", "深夜电台 · 陪你聊到天亮"},
-         {"roomId", "r1"}, {"createdAt", ago(3)}},
-        {{"id", "2"}, {"kind", "gift"}, {"title", "小鹿 送出 告白气球 ×1"},
-         {"body", "感谢你的支持！礼物收益已计入收益中心，可在我的-收益中心查看明细。"}, {"createdAt", ago(45)}},
-        {{"id", "3"}, {"kind", "follow"}, {"title", "Moonlight 月光 关注了你"}, {"createdAt", ago(180)},
-         {"readAt", ago(100)}},
-        {{"id", "4"}, {"kind", "system"}, {"title", "<img src=http://example.invalid/x.png> 系统通知"},
-         {"body", "账号安全提醒：请勿向他人透露验证码。"}, {"createdAt", ago(60 * 30)}, {"readAt", ago(60)}},
-        {{"id", "5"}, {"kind", "gift"}, {"title", "阿茶 送出 玫瑰 ×3"}, {"createdAt", ago(60 * 50)},
-         {"readAt", ago(60)}},
+        { { "id", "1" }, { "kind", "live" }, { "title", "夜行者 开播了" }, { "body", "深夜电台 · 陪你聊到天亮" },
+            { "roomId", "r1" }, { "createdAt", ago(3) } },
+        { { "id", "2" }, { "kind", "gift" }, { "title", "小鹿 送出 告白气球 ×1" },
+            { "body", "感谢你的支持！礼物收益已计入收益中心，可在我的-收益中心查看明细。" }, { "createdAt", ago(45) } },
+        { { "id", "3" }, { "kind", "follow" }, { "title", "Moonlight 月光 关注了你" }, { "createdAt", ago(180) },
+            { "readAt", ago(100) } },
+        { { "id", "4" }, { "kind", "system" }, { "title", "<img src=http://example.invalid/x.png> 系统通知" },
+            { "body", "账号安全提醒：请勿向他人透露验证码。" }, { "createdAt", ago(60 * 30) }, { "readAt", ago(60) } },
+        { { "id", "5" }, { "kind", "gift" }, { "title", "阿茶 送出 玫瑰 ×3" }, { "createdAt", ago(60 * 50) },
+            { "readAt", ago(60) } },
     });
 }
 
 Json conversations()
 {
     return Json::array({
-        {{"peerId", "h1"}, {"nickname", "小鹿"}, {"lastContent", "今晚九点开播，记得来呀～"},
-         {"lastCreatedAt", ago(2)}, {"unread", 2}},
-        {{"peerId", "h2"}, {"nickname", "Moonlight 月光"}, {"lastContent", "谢谢你的礼物！"},
-         {"lastCreatedAt", ago(90)}, {"unread", 0}},
-        {{"peerId", "h3"}, {"nickname", "阿茶"}, {"lastContent", "好的，下次见"}, {"lastCreatedAt", ago(60 * 26)},
-         {"unread", 0}},
+        { { "peerId", "h1" }, { "nickname", "小鹿" }, { "lastContent", "今晚九点开播，记得来呀～" },
+            { "lastCreatedAt", ago(2) }, { "unread", 2 } },
+        { { "peerId", "h2" }, { "nickname", "Moonlight 月光" }, { "lastContent", "谢谢你的礼物！" },
+            { "lastCreatedAt", ago(90) }, { "unread", 0 } },
+        { { "peerId", "h3" }, { "nickname", "阿茶" }, { "lastContent", "好的，下次见" },
+            { "lastCreatedAt", ago(60 * 26) }, { "unread", 0 } },
     });
 }
 
 InboxScreen* showInbox(Scene& s, const Json& n, const Json& c)
 {
-    s.app().signIn(Json{{"id", "me"}, {"nickname", "星河"}, {"role", "user"}});
-    s.service().onJson("GET", QStringLiteral("/api/v1/notifications/unread-count"), Json{{"count", 2}});
-    s.service().onJson("GET", QStringLiteral("/api/v1/messages/unread-count"), Json{{"count", 2}});
-    s.service().onJson("GET", QStringLiteral("/api/v1/rooms"), Json{{"items", Json::array()}});
+    s.app().signIn(Json { { "id", "me" }, { "nickname", "星河" }, { "role", "user" } });
+    s.service().onJson("GET", QStringLiteral("/api/v1/notifications/unread-count"), Json { { "count", 2 } });
+    s.service().onJson("GET", QStringLiteral("/api/v1/messages/unread-count"), Json { { "count", 2 } });
+    s.service().onJson("GET", QStringLiteral("/api/v1/rooms"), Json { { "items", Json::array() } });
     s.service().onJson("GET", QStringLiteral("/api/v1/rooms/categories"), Json::array());
     s.service().onJson("GET", QStringLiteral("/api/v1/notifications"), n);
     s.service().onJson("GET", QStringLiteral("/api/v1/messages/conversations"), c);

@@ -128,7 +128,7 @@ Item {
                 emptyTitle: list.emptyTitle
                 emptyText: list.emptyText
             }
-            Item { width: 1; height: 0 }
+            Item { width: 1; height: 2 }
         } }
         // Clear of the home shell's bottom bar.
         footer: Component { Item { width: 1; height: 110 } }

@@ -9,8 +9,8 @@
 
 namespace {
 
-const QStringList kFilters = { QStringLiteral("all"), QStringLiteral("follow"), QStringLiteral("gift"),
-    QStringLiteral("live") };
+const QStringList kFilters
+    = { QStringLiteral("all"), QStringLiteral("follow"), QStringLiteral("gift"), QStringLiteral("live") };
 
 struct Lists {
     QList<AppNotification> notifications;
@@ -177,8 +177,8 @@ QCoro::Task<> InboxScreen::_openConversation(Conversation conversation)
     QVariantMap args;
     args.insert(QStringLiteral("peerId"), conversation.peerId);
     args.insert(QStringLiteral("peerName"), conversation.nickname);
-    args.insert(QStringLiteral("peerAvatarUrl"),
-        conversation.avatarUrl ? QVariant(*conversation.avatarUrl) : QVariant());
+    args.insert(
+        QStringLiteral("peerAvatarUrl"), conversation.avatarUrl ? QVariant(*conversation.avatarUrl) : QVariant());
     co_await AppContext::instance()->navigator()->openPage(QStringLiteral("ChatDetailScreen"), args);
     if (life)
         _load();
