@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import Corvane
 
 // The "消息" tab: notifications with their kind filter, and the private
-// conversations. Each segment is one list that scrolls under a shared header
-// and can be pulled down to refresh; only the cards on view are built, so a
-// thousand entries scroll as smoothly as ten.
+// conversations. Each segment is one list under the header that can be
+// pulled down to refresh; only the cards on view are built, so a thousand
+// entries scroll as smoothly as ten.
 Item {
     id: view
     objectName: "inboxView"
@@ -52,13 +52,30 @@ Item {
         }
     }
 
+    // The header stays in place above the list: its controls stay in reach
+    // of the keyboard however far the list has scrolled.
+    Column {
+        id: top
+        objectName: "inboxHeader"
+        x: (parent.width - width) / 2
+        width: view.contentWidth
+        spacing: 14
+        Item { width: 1; height: 4 }
+        InboxHeader { width: parent.width }
+        SegmentSwitch { width: parent.width }
+        FilterChips {
+            visible: inbox.segment === 0
+            width: parent.width
+        }
+        Item { width: 1; height: 0 }
+    }
+
     InboxList {
         id: notificationList
         objectName: "notificationList"
         visible: inbox.segment === 0
         model: inbox.notifications
         load: inbox.notificationLoad
-        showFilters: true
         emptyIcon: "notifications_none"
         emptyTitle: "还没有通知"
         emptyText: "关注、礼物和开播提醒会出现在这里"
@@ -79,18 +96,20 @@ Item {
         delegate: ConversationCard {}
     }
 
-    // One segment's list: the header, its status (spinner, empty state) and
-    // the cards. Up and Down move between cards, Enter opens one.
+    // One segment's list: its status (spinner, empty state) and the cards,
+    // pulled down to refresh. Up and Down move between cards, Enter opens one.
     component InboxList: ListView {
         id: list
         property LoadState load
-        property bool showFilters: false
         property string emptyIcon
         property string emptyTitle
         property string emptyText
         signal activated(int row)
 
-        anchors.fill: parent
+        anchors.top: top.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         clip: true
         spacing: 10
         boundsBehavior: Flickable.DragOverBounds
@@ -107,28 +126,15 @@ Item {
         }
         onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
 
-        header: Component { Column {
-            width: list.width
-            spacing: 14
-            Item { width: 1; height: 4 }
-            InboxHeader { x: (parent.width - width) / 2; width: view.contentWidth }
-            SegmentSwitch { x: (parent.width - width) / 2; width: view.contentWidth }
-            FilterChips {
-                visible: list.showFilters
-                x: (parent.width - width) / 2
-                width: view.contentWidth
-            }
-            StatusView {
-                objectName: "inboxStatus"
-                x: (parent.width - width) / 2
-                width: view.contentWidth
-                height: implicitHeight
-                load: list.load
-                emptyIcon: list.emptyIcon
-                emptyTitle: list.emptyTitle
-                emptyText: list.emptyText
-            }
-            Item { width: 1; height: 2 }
+        header: Component { StatusView {
+            objectName: "inboxStatus"
+            x: (list.width - width) / 2
+            width: view.contentWidth
+            height: implicitHeight
+            load: list.load
+            emptyIcon: list.emptyIcon
+            emptyTitle: list.emptyTitle
+            emptyText: list.emptyText
         } }
         // Clear of the home shell's bottom bar.
         footer: Component { Item { width: 1; height: 110 } }
