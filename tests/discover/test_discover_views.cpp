@@ -185,7 +185,6 @@ private slots:
         });
         QTRY_VERIFY(r.first<HomeScreen>());
         QTRY_VERIFY(r.item("friendsView"));
-        QCOMPARE(r.f.service.countOf("GET", "/api/v1/me/following"), 0);
 
         r.click(r.item("barItem1"));
         QTRY_VERIFY(r.item("friendsView")->isVisible());
@@ -214,9 +213,12 @@ private slots:
         QTRY_VERIFY(r.item("discoverPage"));
         QCOMPARE(r.f.pages.last().args.value("forHistory"), QVariant(false));
         QTRY_COMPARE(r.window->activeFocusItem(), r.item("searchField"));
+        // (The 我的 tab asks for the same list; only the count from here on tells.)
+        const int loads = r.f.service.countOf("GET", "/api/v1/me/following");
         r.key(Qt::Key_Escape);
         QTRY_VERIFY(!r.item("discoverPage"));
-        QTRY_COMPARE(r.f.service.countOf("GET", "/api/v1/me/following"), 2);
+        QTRY_COMPARE(r.f.service.countOf("GET", "/api/v1/me/following"), loads + 1);
+        QTRY_VERIFY(!friends->loading());
     }
 
     void friendsEmpty()

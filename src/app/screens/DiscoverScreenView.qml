@@ -13,6 +13,22 @@ AppPage {
     }
 
     readonly property int margin: 16
+    // The field, for the first hand-over of the keyboard.
+    property Item searchInput: null
+    property bool searchFocusGiven: false
+
+    // The root gives the page the keyboard as it opens; the field takes it
+    // then, once, unless the page was opened for the history.
+    function giveSearchFocus() {
+        if (searchFocusGiven || !searchInput || !activeFocus)
+            return
+        searchFocusGiven = true
+        // Not inside the focus change that called this.
+        if (discover.focusSearch)
+            Qt.callLater(() => searchInput.forceActiveFocus())
+    }
+    onActiveFocusChanged: giveSearchFocus()
+    onSearchInputChanged: giveSearchFocus()
     readonly property int columns: discover.columnsFor(page.width)
 
     header: Rectangle {
@@ -112,7 +128,8 @@ AppPage {
                 width: 28
                 height: 28
                 visible: discover.query !== ""
-                activeFocusOnTab: visible
+                // Tab skips it while hidden.
+                activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: "清除"
                 Keys.onPressed: event => {
@@ -148,12 +165,7 @@ AppPage {
                 }
             }
 
-            // The page takes the keyboard as it opens; the field asks for it
-            // just after, unless the page was opened for the history.
-            Component.onCompleted: Qt.callLater(() => {
-                if (discover.focusSearch)
-                    field.forceActiveFocus()
-            })
+            Component.onCompleted: page.searchInput = field
         }
     }
 
