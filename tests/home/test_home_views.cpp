@@ -109,13 +109,12 @@ private slots:
         QTRY_VERIFY(r.home());
         QVERIFY(r.feedLoaded());
         QVERIFY(r.find("tab0")->isVisible());
-        for (const char* tab : { "tab1", "tab3" }) {
-            auto* slot = r.find(tab);
-            QVERIFY(slot);
-            QVERIFY(!slot->isVisible());
-            QVERIFY(slot->findChild<QQuickItem*>("comingSoonTab"));
-        }
-        // "我的" has its screen.
+        auto* inbox = r.find("tab3");
+        QVERIFY(inbox);
+        QVERIFY(!inbox->isVisible());
+        QVERIFY(inbox->findChild<QQuickItem*>("comingSoonTab"));
+        // "朋友" and "我的" have their screens.
+        QVERIFY(r.find("tab1")->findChild<QQuickItem*>("friendsView"));
         QVERIFY(r.find("tab4")->findChild<QQuickItem*>("profileView"));
         QCOMPARE(r.find("sectionTitle")->property("subtitle").toString(), QStringLiteral("共 2 个直播间"));
         QVERIFY(r.find("roomGrid")->isVisible());
