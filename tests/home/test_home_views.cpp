@@ -103,18 +103,17 @@ private slots:
         QVERIFY2(report.isEmpty(), qPrintable(report));
     }
 
-    void theShellShowsTheFeedAndPlaceholders()
+    void theShellShowsTheFeedAndItsTabs()
     {
         Root r;
         QTRY_VERIFY(r.home());
         QVERIFY(r.feedLoaded());
         QVERIFY(r.find("tab0")->isVisible());
-        auto* friends = r.find("tab1");
-        QVERIFY(friends);
-        QVERIFY(!friends->isVisible());
-        QVERIFY(friends->findChild<QQuickItem*>("comingSoonTab"));
-        // "消息" and "我的" have their screens.
+        // Every tab has its screen.
+        QVERIFY(r.find("tab1")->findChild<QQuickItem*>("friendsView"));
+        QVERIFY(!r.find("tab1")->isVisible());
         QVERIFY(r.find("tab3")->findChild<QQuickItem*>("inboxView"));
+        QVERIFY(!r.find("tab3")->isVisible());
         QVERIFY(r.find("tab4")->findChild<QQuickItem*>("profileView"));
         QCOMPARE(r.find("sectionTitle")->property("subtitle").toString(), QStringLiteral("共 2 个直播间"));
         QVERIFY(r.find("roomGrid")->isVisible());

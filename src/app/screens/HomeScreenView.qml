@@ -6,9 +6,8 @@ import Corvane
 // The home shell: five tab slots kept alive (only the current one is shown),
 // the bottom bar with its notch, and the go-live button docked into it.
 //
-// A tab whose view exists is loaded by name ("FriendsScreen" ->
-// FriendsScreenView.qml); until then the slot shows a placeholder. A tab view
-// may declare `signal refreshUnread()` (the shell re-counts its badge) and
+// A tab's view is loaded by name ("FriendsScreen" -> FriendsScreenView.qml).
+// A tab view may declare `signal refreshUnread()` (the shell re-counts its badge) and
 // `signal switchTab(int index)` (the shell changes tab).
 Item {
     id: view
@@ -43,7 +42,6 @@ Item {
         TabSlot {
             objectName: "tab1"
             screenName: "FriendsScreen"
-            title: "朋友"
         }
         Item {
             // "开播" has no page of its own: the button above it opens one.
@@ -52,26 +50,17 @@ Item {
         TabSlot {
             objectName: "tab3"
             screenName: "InboxScreen"
-            title: "消息"
         }
         TabSlot {
             objectName: "tab4"
             screenName: "ProfileScreen"
-            title: "我的"
         }
     }
 
     component TabSlot: Loader {
         id: slot
         required property string screenName
-        required property string title
-        Component.onCompleted: {
-            const url = AppContext.viewUrl(screenName)
-            if (url !== "")
-                setSource(url)
-            else
-                setSource("ComingSoonTab.qml", { title: title })
-        }
+        Component.onCompleted: setSource(AppContext.viewUrl(screenName))
         Connections {
             target: slot.item
             ignoreUnknownSignals: true

@@ -59,10 +59,22 @@ Item {
         }
 
         Item {
+            id: action
             objectName: "sectionAction"
             visible: root.actionText !== ""
             implicitWidth: more.implicitWidth
             implicitHeight: more.implicitHeight
+            // Reachable from the keyboard (Tab skips it while hidden): Enter
+            // or Space triggers it.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: root.actionText
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    root.actionTriggered()
+                    event.accepted = true
+                }
+            }
 
             Row {
                 id: more
@@ -87,6 +99,8 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.actionTriggered()
             }
+
+            FocusRing { shown: action.activeFocus }
         }
     }
 }

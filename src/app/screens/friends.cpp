@@ -1,0 +1,187 @@
+#include "friends.h"
+
+#include "api.h"
+#include "app_context.h"
+#include "navigator.h"
+#include "notices.h"
+#include "profile_api.h"
+#include "rooms_api.h"
+
+#include <vector>
+
+namespace {
+void notify(const QString& text)
+{
+    if (AppContext* ctx = AppContext::instance())
+        ctx->notices()->show(text);
+}
+} // namespace
+
+FriendsScreen::FriendsScreen(QObject* parent)
+    : QObject(parent), m_live(new GadgetListModel<LiveFriendCell>(this)),
+      m_offline(new GadgetListModel<FollowingUser>(this))
+{
+}
+
+void FriendsScreen::showing()
+{
+    // Made with the home shell, the tab loads once it is first on view; later
+    // loads come from a pull or a return from a page.
+    if (m_shown)
+        return;
+    m_shown = true;
+    _load();
+}
+
+int FriendsScreen::columnsFor(qreal availableWidth)
+{
+    if (availableWidth > 1100)
+        return 4;
+    if (availableWidth > 700)
+        return 3;
+    return 2;
+}
+
+QString FriendsScreen::liveSubtitle() const
+{
+    return QString::number(m_live->count()) + QStringLiteral(" 个关注的频道开播中");
+}
+
+QString FriendsScreen::offlineSubtitle() const
+{
+    return QString::number(m_offline->count()) + QStringLiteral(" 位主播");
+}
+
+void FriendsScreen::setLoading(bool on)
+{
+    if (on == m_loading)
+        return;
+    m_loading = on;
+    emit loadingChanged();
+}
+
+void FriendsScreen::rebuild()
+{
+    QList<LiveFriendCell> live;
+    QList<FollowingUser> offline;
+    for (const FollowingUser& user : m_following) {
+        if (!user.isLive) {
+            offline << user;
+            continue;
+        }
+        LiveFriendCell cell { user, std::nullopt };
+        if (auto it = m_rooms.constFind(user.id); it != m_rooms.cend())
+            cell.room = *it;
+        live << cell;
+    }
+    m_live->setItems(std::move(live));
+    m_offline->setItems(std::move(offline));
+    emit listChanged();
+}
+
+QCoro::Task<> FriendsScreen::_load()
+{
+    if (!m_guard.isOpen())
+        co_return;
+    const ScreenGuard::Ticket ticket = m_guard.begin(Following);
+    setLoading(true);
+    ApiClient api = AppContext::instance()->api();
+    auto answer = co_await m_guard.call(profile::following(api), ticket);
+    // The tab has gone, or a newer load runs and ends the loading itself.
+    if (!answer)
+        co_return;
+    if (answer->failed()) {
+        if (answer->message())
+            notify(*answer->message()); // the last list stays
+        setLoading(false);
+        co_return;
+    }
+    QList<FollowingUser> fresh = std::move(answer->value());
+    fresh.removeIf([](const FollowingUser& u) { return u.id.isEmpty(); });
+
+    // Every live host's room at once; a lookup that fails leaves the avatar card.
+    std::vector<QCoro::Task<Outcome<Room>>> lookups;
+    QStringList owners;
+    for (const FollowingUser& user : std::as_const(fresh)) {
+        if (user.isLive && user.roomId) {
+            lookups.push_back(attempt(rooms::get(api, *user.roomId)));
+            owners << user.id;
+        }
+    }
+    QHash<QString, Room> found;
+    const ScreenGuard::Life life = m_guard.life();
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+        Outcome<Room> room = co_await std::move(lookups[i]);
+        if (room.ok())
+            found.insert(owners.at(qsizetype(i)), std::move(room.value()));
+    }
+    if (!life || !m_guard.isLatest(ticket))
+        co_return;
+    m_following = std::move(fresh);
+    m_rooms = std::move(found);
+    rebuild();
+    setLoading(false);
+}
+
+QCoro::Task<> FriendsScreen::_pull()
+{
+    const ScreenGuard::Life life = m_guard.life();
+    ++m_pullsRunning;
+    if (!m_refreshing) {
+        m_refreshing = true;
+        emit refreshingChanged();
+    }
+    co_await _load();
+    if (!life)
+        co_return;
+    if (--m_pullsRunning == 0) {
+        m_refreshing = false;
+        emit refreshingChanged();
+    }
+}
+
+QCoro::Task<> FriendsScreen::_openRoom(Room room)
+{
+    const ScreenGuard::Life life = m_guard.life();
+    QVariantMap args;
+    args.insert(QStringLiteral("room"), QVariant::fromValue(room));
+    co_await AppContext::instance()->navigator()->openPage(QStringLiteral("LiveRoomScreen"), args);
+    if (!life)
+        co_return;
+    // A host followed or unfollowed in the room shows at once.
+    _load();
+}
+
+QCoro::Task<> FriendsScreen::_openHost(FollowingUser host)
+{
+    if (auto it = m_rooms.constFind(host.id); it != m_rooms.cend()) {
+        co_await _openRoom(*it);
+        co_return;
+    }
+    if (!host.roomId)
+        co_return; // nothing to open
+    auto room = co_await m_guard.call(rooms::get(AppContext::instance()->api(), *host.roomId));
+    if (!room)
+        co_return;
+    if (room->ok())
+        co_await _openRoom(std::move(room->value()));
+    else if (room->message())
+        notify(*room->message());
+}
+
+QCoro::Task<> FriendsScreen::_goDiscover()
+{
+    const ScreenGuard::Life life = m_guard.life();
+    QVariantMap args;
+    args.insert(QStringLiteral("forHistory"), false);
+    co_await AppContext::instance()->navigator()->openPage(QStringLiteral("DiscoverScreen"), args);
+    if (!life)
+        co_return;
+    _load();
+}
+
+void FriendsScreen::openLive(int row)
+{
+    if (row >= 0 && row < m_live->count())
+        _openHost(m_live->at(row).user);
+}
