@@ -4,8 +4,10 @@
 #include "app_fixture.h"
 #include "chat_detail.h"
 #include "dm_service.h"
+#include "inbox_api.h"
 #include "root_window.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -95,6 +97,29 @@ private slots:
         QVERIFY(itemsNamed(own, QStringLiteral("messageText")).value(0)->property("lineCount").toInt() >= 3);
         QCOMPARE(itemsNamed(own, QStringLiteral("timeLabel")).value(0)->property("text").toString(),
             QStringLiteral("09:05"));
+        QVERIFY2(p.warnings.isClean(), qPrintable(p.warnings.report()));
+    }
+
+    // A long history makes delegates only for what is on view, and the list
+    // still comes to rest at its end.
+    void aLongHistoryStaysLight()
+    {
+        Json history = Json::array();
+        for (int i = 0; i < inbox::maxMessages; ++i)
+            history.push_back(msg(std::to_string(i).c_str(), i % 3 ? "p1" : "me",
+                i % 7 ? std::string("第 ") + std::to_string(i) + " 条" : kLong));
+        QElapsedTimer clock;
+        clock.start();
+        Page p(QSize(420, 760), history);
+        QTRY_VERIFY(p.chat() && !p.chat()->loading());
+        QTRY_VERIFY(p.list() && p.list()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(p.list()->property("atYEnd").toBool()
+                && !p.item(QStringLiteral("messageList"))->property("moving").toBool(),
+            5000);
+        const int made = int(itemsNamed(p.list(), QStringLiteral("ownMessage")).size()
+            + itemsNamed(p.list(), QStringLiteral("peerMessage")).size());
+        qInfo("%d messages: at the end after %lld ms, %d delegates made", inbox::maxMessages, clock.elapsed(), made);
+        QVERIFY2(made > 0 && made < 100, qPrintable(QString::number(made)));
         QVERIFY2(p.warnings.isClean(), qPrintable(p.warnings.report()));
     }
 

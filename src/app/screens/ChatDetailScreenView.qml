@@ -75,8 +75,10 @@ AppPage {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: inputBar.top
-        topMargin: 16
-        bottomMargin: 16
+        // Space above the first and below the last message as list items:
+        // positionViewAtEnd() brings the footer into view, not a margin.
+        header: Item { height: 16 }
+        footer: Item { height: 16 }
         leftMargin: 14
         rightMargin: 14
         clip: true
@@ -173,14 +175,17 @@ AppPage {
             if (!list.visible || list.count === 0)
                 return
             // The end as the list itself places it, then an eased scroll
-            // from where the reader was.
+            // from where the reader was; from far above (a long history just
+            // loaded) the scroll covers the last screen only, so it neither
+            // lays out every message on the way nor ends on stale estimates.
+            scroll.stop()
             const from = list.contentY
             list.positionViewAtEnd()
             const to = list.contentY
-            list.contentY = from
-            scroll.from = from
+            scroll.from = Math.max(from, to - list.height)
             scroll.to = to
-            scroll.restart()
+            list.contentY = scroll.from
+            scroll.start()
         }
     }
 
