@@ -158,7 +158,7 @@ public:
         if (other == call.user())
             throw badRequest(QStringLiteral("不能给自己发私信"));
         const QString content = call.requireText("content", QStringLiteral("消息内容不能为空"));
-        if (content.size() > kMaxMessageLength)
+        if (content.toUcs4().size() > kMaxMessageLength) // characters, not UTF-16 units
             throw badRequest(QStringLiteral("消息太长了，最多 %1 字").arg(kMaxMessageLength));
         const qint64 id = db().insert(
             QStringLiteral(

@@ -264,10 +264,26 @@ public:
         if (s.requireUser(call.user()).value(QStringLiteral("real_name_status")).toString()
             != QLatin1String("verified"))
             throw ApiError(403, QStringLiteral("请先完成实名认证后再开播"));
-        // Starting a live room again keeps its show (and the show's ranking).
-        db().exec(QStringLiteral("UPDATE rooms SET status = 'live', started_at = ? WHERE id = ? AND status <> 'live'"),
-            { Store::timestamp(), id });
+        // Starting a live room again keeps its show (and the show's ranking),
+        // and tells the followers only once per show.
+        db().transaction([&] {
+            const int started = db().exec(
+                QStringLiteral("UPDATE rooms SET status = 'live', started_at = ? WHERE id = ? AND status <> 'live'"),
+                { Store::timestamp(), id });
+            if (started > 0)
+                notifyFollowersOfShow(call.user(), id, room.value(QStringLiteral("title")).toString());
+        });
         return s.roomJson(*s.roomRow(id));
+    }
+
+    void notifyFollowersOfShow(qint64 hostId, qint64 roomId, const QString& roomTitle)
+    {
+        const QString nickname = s.requireUser(hostId).value(QStringLiteral("nickname")).toString();
+        const QList<Row> followers
+            = db().all(QStringLiteral("SELECT follower_id FROM follows WHERE followee_id = ?"), { hostId });
+        for (const Row& f : followers)
+            s.notify(f.value(QStringLiteral("follower_id")).toLongLong(), QStringLiteral("live"),
+                nickname + QStringLiteral(" 开播了"), roomTitle, roomId, hostId);
     }
 
     Json stopRoom(HttpCall& call)
