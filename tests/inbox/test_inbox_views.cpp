@@ -78,6 +78,19 @@ private slots:
         QVERIFY(r.warnings.warnings().isEmpty());
     }
 
+    // The tab is made with the shell and loads while hidden; shown later,
+    // its list fills the room under the header.
+    void loadedWhileHidden()
+    {
+        Root r(QSize(1080, 900));
+        QTRY_VERIFY(r.inbox() && !r.inbox()->loading());
+        r.first<HomeScreen>()->_switchTab(3);
+        QTRY_VERIFY(r.item("notification0") && r.item("notification0")->isVisible());
+        auto* list = r.item("notificationList");
+        QVERIFY(list->height() > 400);
+        QCOMPARE(list->width(), 1080.0);
+    }
+
     // Tab to a filter, Enter applies it; Tab into the list, Enter opens the
     // current card (the room of the notification).
     void fromTheKeyboard()

@@ -43,7 +43,7 @@ Json conversations()
     });
 }
 
-InboxScreen* showInbox(Scene& s, const Json& n, const Json& c)
+InboxScreen* showInbox(Scene& s, const Json& n, const Json& c, bool switchLate = false)
 {
     s.app().signIn(Json { { "id", "me" }, { "nickname", "星河" }, { "role", "user" } });
     s.service().onJson("GET", QStringLiteral("/api/v1/notifications/unread-count"), Json { { "count", 2 } });
@@ -58,7 +58,8 @@ InboxScreen* showInbox(Scene& s, const Json& n, const Json& c)
         s.fail(QStringLiteral("no home shell"));
         return nullptr;
     }
-    s.root()->findChild<HomeScreen*>()->_switchTab(3);
+    if (!switchLate)
+        s.root()->findChild<HomeScreen*>()->_switchTab(3);
     InboxScreen* inbox = nullptr;
     if (!s.waitUntil([&] {
             inbox = s.root()->findChild<InboxScreen*>();
@@ -66,6 +67,12 @@ InboxScreen* showInbox(Scene& s, const Json& n, const Json& c)
         })) {
         s.fail(QStringLiteral("the inbox did not load"));
         return nullptr;
+    }
+    if (switchLate) {
+        // The tab loaded while hidden, then the window changed size.
+        s.resize(QSize(1080, 960));
+        s.waitUntil([] { return false; }, 300);
+        s.root()->findChild<HomeScreen*>()->_switchTab(3);
     }
     return inbox;
 }
@@ -92,3 +99,5 @@ CORVANE_SCENE("inbox-conversations-empty", [](Scene& s) {
     if (InboxScreen* inbox = showInbox(s, Json::array(), Json::array()))
         inbox->setSegment(1);
 });
+
+CORVANE_SCENE("inbox-opened-later", [](Scene& s) { showInbox(s, notifications(), conversations(), true); });

@@ -73,6 +73,10 @@ Item {
     InboxList {
         id: notificationList
         objectName: "notificationList"
+        anchors.top: top.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         visible: inbox.segment === 0
         model: inbox.notifications
         load: inbox.notificationLoad
@@ -86,6 +90,10 @@ Item {
     InboxList {
         id: conversationList
         objectName: "conversationList"
+        anchors.top: top.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         visible: inbox.segment === 1
         model: inbox.conversations
         load: inbox.conversationLoad
@@ -106,10 +114,6 @@ Item {
         property string emptyText
         signal activated(int row)
 
-        anchors.top: top.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
         clip: true
         spacing: 10
         boundsBehavior: Flickable.DragOverBounds
