@@ -1,5 +1,7 @@
 #include "navigator.h"
 
+#include "models.h"
+
 #include <QCoroSignal>
 
 QCoro::Task<QVariant> Navigator::await(int requestId)
@@ -59,4 +61,11 @@ void Navigator::finish(int requestId, const QVariant& result)
         return;
     emit request->done(result);
     request->deleteLater();
+}
+
+QCoro::Task<> Navigator::openLiveRoom(Room room)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("room"), QVariant::fromValue(room));
+    co_await openPage(QStringLiteral("LiveRoomScreen"), std::move(args));
 }

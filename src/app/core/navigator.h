@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+struct Room;
+
 class NavigationRequest : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     // Opens a page on top; yields the page's result (invalid when the user
     // left by the back control).
     QCoro::Task<QVariant> openPage(QString page, QVariantMap args = {});
+    // The live room page for a room; done when the user has left it.
+    QCoro::Task<> openLiveRoom(Room room);
     // Opens a modal bottom sheet; yields its result (invalid when dismissed).
     QCoro::Task<QVariant> openSheet(QString sheet, QVariantMap args = {});
     // Shows a dialog; yields the index of the pressed button, -1 when dismissed.

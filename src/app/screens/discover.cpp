@@ -166,9 +166,7 @@ QCoro::Task<> DiscoverScreen::_openRoom(Room room)
 {
     LocalStore::addWatch(room);
     const ScreenGuard::Life life = m_guard.life();
-    QVariantMap args;
-    args.insert(QStringLiteral("room"), QVariant::fromValue(room));
-    co_await AppContext::instance()->navigator()->openPage(QStringLiteral("LiveRoomScreen"), args);
+    co_await AppContext::instance()->navigator()->openLiveRoom(room);
     if (!life)
         co_return;
     // The room heads the watch history now.

@@ -125,27 +125,17 @@ QCoro::Task<> FriendsScreen::_load()
 
 QCoro::Task<> FriendsScreen::_pull()
 {
+    // Named first: GCC 12 mishandles temporaries inside a co_await.
     const ScreenGuard::Life life = m_guard.life();
-    ++m_pullsRunning;
-    if (!m_refreshing) {
-        m_refreshing = true;
-        emit refreshingChanged();
-    }
-    co_await _load();
-    if (!life)
-        co_return;
-    if (--m_pullsRunning == 0) {
-        m_refreshing = false;
-        emit refreshingChanged();
-    }
+    std::function<void()> changed = [this] { emit refreshingChanged(); };
+    QCoro::Task<> load = _load();
+    co_await m_pull.run(life, std::move(load), std::move(changed));
 }
 
 QCoro::Task<> FriendsScreen::_openRoom(Room room)
 {
     const ScreenGuard::Life life = m_guard.life();
-    QVariantMap args;
-    args.insert(QStringLiteral("room"), QVariant::fromValue(room));
-    co_await AppContext::instance()->navigator()->openPage(QStringLiteral("LiveRoomScreen"), args);
+    co_await AppContext::instance()->navigator()->openLiveRoom(room);
     if (!life)
         co_return;
     // A host followed or unfollowed in the room shows at once.

@@ -3,6 +3,7 @@
 // grid (their room's tile when it could be fetched) and the others as rows.
 #include "gadget_list_model.h"
 #include "models.h"
+#include "pull_refresh.h"
 #include "screen_guard.h"
 
 #include <QCoroTask>
@@ -67,7 +68,7 @@ public:
     Q_INVOKABLE static int columnsFor(qreal availableWidth);
 
     bool loading() const { return m_loading; }
-    bool refreshing() const { return m_refreshing; }
+    bool refreshing() const { return m_pull.active(); }
     bool empty() const { return m_following.isEmpty(); }
     const QList<FollowingUser>& following() const { return m_following; }
     // The room fetched for a live host, by user id.
@@ -107,8 +108,7 @@ private:
 
     bool m_shown = false;
     bool m_loading = true;
-    bool m_refreshing = false;
-    int m_pullsRunning = 0;
+    PullRefresh m_pull;
     QList<FollowingUser> m_following;
     QHash<QString, Room> m_rooms;
     GadgetListModel<LiveFriendCell>* m_live;

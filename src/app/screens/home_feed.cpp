@@ -100,9 +100,7 @@ QCoro::Task<> HomeFeed::_openRoom(Room room)
     const ScreenGuard::Life life = m_guard.life();
     LocalStore::addWatch(room);
     Navigator* navigator = AppContext::instance()->navigator();
-    QVariantMap args;
-    args.insert(QStringLiteral("room"), QVariant::fromValue(room));
-    co_await navigator->openPage(QStringLiteral("LiveRoomScreen"), args);
+    co_await navigator->openLiveRoom(room);
     if (!life)
         co_return;
     _loadRooms();
@@ -123,19 +121,11 @@ QCoro::Task<> HomeFeed::_openSearch()
 
 QCoro::Task<> HomeFeed::_pull()
 {
+    // Named first: GCC 12 mishandles temporaries inside a co_await.
     const ScreenGuard::Life life = m_guard.life();
-    ++m_pullsRunning;
-    if (!m_refreshing) {
-        m_refreshing = true;
-        emit refreshingChanged();
-    }
-    co_await _loadRooms();
-    if (!life)
-        co_return;
-    if (--m_pullsRunning == 0) {
-        m_refreshing = false;
-        emit refreshingChanged();
-    }
+    std::function<void()> changed = [this] { emit refreshingChanged(); };
+    QCoro::Task<> load = _loadRooms();
+    co_await m_pull.run(life, std::move(load), std::move(changed));
 }
 
 void HomeFeed::reload()

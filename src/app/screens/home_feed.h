@@ -1,9 +1,10 @@
 #pragma once
 // The "首页" tab: the rooms that are live now, by category and sort, as a grid.
+#include "gadget_list_model.h"
 #include "json.h"
 #include "load_state.h"
 #include "models.h"
-#include "gadget_list_model.h"
+#include "pull_refresh.h"
 #include "screen_guard.h"
 
 #include <QCoroTask>
@@ -43,7 +44,7 @@ public:
     GadgetListModelBase* roomModel() const { return m_rooms; }
     LoadState* load() const { return m_load; }
     bool loading() const { return m_load->loading(); }
-    bool refreshing() const { return m_refreshing; }
+    bool refreshing() const { return m_pull.active(); }
     QString subtitle() const;
     bool showEmpty() const { return m_load->empty(); }
 
@@ -89,7 +90,6 @@ private:
     Json m_categories = Json::array();
     GadgetListModel<Room>* m_rooms;
     LoadState* m_load;
-    bool m_refreshing = false;
-    int m_pullsRunning = 0;
+    PullRefresh m_pull;
     ScreenGuard m_guard;
 };

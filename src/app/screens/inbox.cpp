@@ -111,19 +111,11 @@ QCoro::Task<> InboxScreen::_load()
 
 QCoro::Task<> InboxScreen::_pull()
 {
+    // Named first: GCC 12 mishandles temporaries inside a co_await.
     const ScreenGuard::Life life = m_guard.life();
-    ++m_pullsRunning;
-    if (!m_refreshing) {
-        m_refreshing = true;
-        emit refreshingChanged();
-    }
-    co_await _load();
-    if (!life)
-        co_return;
-    if (--m_pullsRunning == 0 && m_refreshing) {
-        m_refreshing = false;
-        emit refreshingChanged();
-    }
+    std::function<void()> changed = [this] { emit refreshingChanged(); };
+    QCoro::Task<> load = _load();
+    co_await m_pull.run(life, std::move(load), std::move(changed));
 }
 
 void InboxScreen::pullToRefresh()
@@ -164,9 +156,7 @@ QCoro::Task<> InboxScreen::_openNotification(AppNotification notification)
     auto room = co_await m_guard.call(rooms::get(api, *notification.roomId));
     if (!room || room->failed())
         co_return; // a room that cannot be read opens nothing, silently
-    QVariantMap args;
-    args.insert(QStringLiteral("room"), QVariant::fromValue(room->value()));
-    co_await AppContext::instance()->navigator()->openPage(QStringLiteral("LiveRoomScreen"), args);
+    co_await AppContext::instance()->navigator()->openLiveRoom(room->value());
     if (life)
         _load();
 }

@@ -6,6 +6,7 @@
 #include "gadget_list_model.h"
 #include "load_state.h"
 #include "models.h"
+#include "pull_refresh.h"
 #include "screen_guard.h"
 
 #include <QCoroTask>
@@ -57,7 +58,7 @@ public:
     LoadState* conversationLoad() const { return m_conversationLoad; }
     bool loading() const { return m_loading; }
     qint64 unreadTotal() const;
-    bool refreshing() const { return m_refreshing; }
+    bool refreshing() const { return m_pull.active(); }
     const QTimer& pollTimer() const { return m_pollTimer; }
 
     // The visible subset of `all` for a filter, in order.
@@ -102,8 +103,7 @@ private:
     LoadState* m_notificationLoad;
     LoadState* m_conversationLoad;
     bool m_loading = true;
-    bool m_refreshing = false;
-    int m_pullsRunning = 0;
+    PullRefresh m_pull;
     QMetaObject::Connection m_dmConnection;
     QTimer m_pollTimer;
     ScreenGuard m_guard;

@@ -200,25 +200,22 @@ QCoro::Task<> ProfileScreen::_loadStats()
     emit statsChanged();
 }
 
-QCoro::Task<> ProfileScreen::_pull()
+QCoro::Task<> ProfileScreen::_refreshAll()
 {
     const ScreenGuard::Life life = m_guard.life();
-    ++m_pullsRunning;
-    if (!m_refreshing) {
-        m_refreshing = true;
-        emit refreshingChanged();
-    }
     if (AppContext* ctx = AppContext::instance(); ctx && ctx->auth())
         co_await ctx->auth()->refreshUser();
-    if (!life)
-        co_return;
-    co_await _loadStats();
-    if (!life)
-        co_return;
-    if (--m_pullsRunning == 0) {
-        m_refreshing = false;
-        emit refreshingChanged();
-    }
+    if (life)
+        co_await _loadStats();
+}
+
+QCoro::Task<> ProfileScreen::_pull()
+{
+    // Named first: GCC 12 mishandles temporaries inside a co_await.
+    const ScreenGuard::Life life = m_guard.life();
+    std::function<void()> changed = [this] { emit refreshingChanged(); };
+    QCoro::Task<> load = _refreshAll();
+    co_await m_pull.run(life, std::move(load), std::move(changed));
 }
 
 QCoro::Task<> ProfileScreen::_editProfile()

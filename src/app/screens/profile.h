@@ -3,6 +3,7 @@
 // shortcuts to the other areas, the settings, the profile edit and sign-out.
 #include "gadget_list_model.h"
 #include "models.h"
+#include "pull_refresh.h"
 #include "screen_guard.h"
 
 #include <QCoroTask>
@@ -83,7 +84,7 @@ public:
     GadgetListModelBase* followingModel() const { return m_following; }
     GadgetListModel<ProfileFeature>* features() const { return m_features; }
     GadgetListModelBase* featureModel() const { return m_features; }
-    bool refreshing() const { return m_refreshing; }
+    bool refreshing() const { return m_pull.active(); }
 
     // The loads and flows, awaitable for tests.
     QCoro::Task<> _loadStats();
@@ -114,13 +115,14 @@ private:
     void onAuthChanged();
     void showNotice(const QString& text);
     QCoro::Task<> _showAbout();
+    // The user record, then the statistics: what a pull reloads.
+    QCoro::Task<> _refreshAll();
 
     GadgetListModel<FollowingUser>* m_following;
     GadgetListModel<ProfileFeature>* m_features;
     qint64 m_followers = 0;
     qint64 m_followingCount = 0;
     qint64 m_rankStarCoins = 0;
-    bool m_refreshing = false;
-    int m_pullsRunning = 0;
+    PullRefresh m_pull;
     ScreenGuard m_guard;
 };
