@@ -21,3 +21,7 @@ public:
 signals:
     void noticeRequested(const QString& text, int durationMs);
 };
+
+// Shows a transient notice in the running app; nothing when no app context
+// is there (at shutdown, in a test without one). 0 is the short duration.
+void notify(const QString& text, int durationMs = 0);

@@ -6,14 +6,6 @@
 #include "navigator.h"
 #include "notices.h"
 
-namespace {
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-} // namespace
-
 ChangePasswordScreen::ChangePasswordScreen(QObject* parent) : QObject(parent) { }
 
 void ChangePasswordScreen::setField(QString& field, const QString& text)

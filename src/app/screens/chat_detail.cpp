@@ -7,12 +7,6 @@
 #include "notices.h"
 
 namespace {
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-
 QString textArg(const QVariantMap& args, const char* key)
 {
     const QVariant v = args.value(QLatin1String(key));

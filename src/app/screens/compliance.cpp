@@ -8,12 +8,6 @@
 
 namespace {
 
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-
 // The age bands a user can declare, in chip order.
 struct AgeBand {
     const char* band;

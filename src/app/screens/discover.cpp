@@ -9,21 +9,13 @@
 #include "rooms_api.h"
 #include "theme.h"
 
-namespace {
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-} // namespace
-
 WatchedCard WatchedCard::of(const WatchedRoom& room)
 {
     WatchedCard card;
     card.roomId = room.id;
     card.title = room.title;
     card.subtitle = room.hostNickname.value_or(room.category);
-    card.watchedAgo = timeAgo(room.watchedAt.toString(Qt::ISODateWithMs));
+    card.watchedAgo = timeAgo(room.watchedAt);
     return card;
 }
 

@@ -83,8 +83,7 @@ void ForgotPasswordScreen::setSubmitting(bool on)
 
 void ForgotPasswordScreen::_showMsg(const QString& text)
 {
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
+    notify(text);
 }
 
 QCoro::Task<> ForgotPasswordScreen::_submit()

@@ -9,14 +9,6 @@
 
 #include <vector>
 
-namespace {
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-} // namespace
-
 FriendsScreen::FriendsScreen(QObject* parent)
     : QObject(parent), m_live(new GadgetListModel<LiveFriendCell>(this)),
       m_offline(new GadgetListModel<FollowingUser>(this))

@@ -8,14 +8,6 @@
 #include "notices.h"
 #include "rooms_api.h"
 
-namespace {
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-} // namespace
-
 HomeFeed::HomeFeed(QObject* parent)
     : QObject(parent), m_rooms(new GadgetListModel<Room>(this)), m_load(new LoadState(this))
 {

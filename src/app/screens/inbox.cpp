@@ -130,13 +130,13 @@ QCoro::Task<> InboxScreen::_markAllRead()
         co_return;
     if (done->failed()) {
         if (done->message())
-            showNotice(*done->message());
+            notify(*done->message());
         co_return;
     }
     const ScreenGuard::Life life = m_guard.life();
     co_await _load();
     if (life)
-        showNotice(allReadText());
+        notify(allReadText());
 }
 
 QCoro::Task<> InboxScreen::_openNotification(AppNotification notification)
@@ -203,10 +203,4 @@ void InboxScreen::openConversation(int row)
 {
     if (row >= 0 && row < m_conversations->count())
         _openConversation(m_conversations->at(row));
-}
-
-void InboxScreen::showNotice(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
 }

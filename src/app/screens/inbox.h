@@ -93,7 +93,6 @@ signals:
 private:
     QCoro::Task<> _pull();
     void applyFilter();
-    void showNotice(const QString& text);
 
     int m_segment = 0;
     QString m_filter = QStringLiteral("all");

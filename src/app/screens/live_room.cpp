@@ -141,8 +141,7 @@ void LiveRoomScreen::_onError(const QString& text)
 {
     if (!isOpen())
         return;
-    if (auto* ctx = AppContext::instance())
-        ctx->notices()->show(text);
+    notify(text);
 }
 
 void LiveRoomScreen::_showFloatingGift(const QString& text)

@@ -88,8 +88,7 @@ void LoginScreen::setSubmitting(bool on)
 
 void LoginScreen::_showMsg(const QString& text)
 {
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
+    notify(text);
 }
 
 QCoro::Task<> LoginScreen::_submit()

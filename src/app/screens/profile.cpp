@@ -177,12 +177,6 @@ bool ProfileScreen::pageAvailable(const QString& page) const
     return available;
 }
 
-void ProfileScreen::showNotice(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-
 QCoro::Task<> ProfileScreen::_loadStats()
 {
     const User* user = currentUser();
@@ -252,20 +246,20 @@ QCoro::Task<> ProfileScreen::_editProfile()
         co_return;
     if (saved->failed()) {
         if (saved->message())
-            showNotice(*saved->message());
+            notify(*saved->message());
         co_return;
     }
     if (AppContext* ctx = AppContext::instance(); ctx && ctx->auth())
         co_await ctx->auth()->refreshUser();
     if (!life)
         co_return;
-    showNotice(QStringLiteral("资料已更新"));
+    notify(QStringLiteral("资料已更新"));
 }
 
 QCoro::Task<> ProfileScreen::_openPage(QString page, QVariantMap args, bool refreshAfter)
 {
     if (!pageAvailable(page)) {
-        showNotice(comingSoonText());
+        notify(comingSoonText());
         co_return;
     }
     const ScreenGuard::Life life = m_guard.life();
@@ -282,7 +276,7 @@ QCoro::Task<> ProfileScreen::_changePassword()
     const QVariant result
         = co_await AppContext::instance()->navigator()->openPage(QStringLiteral("ChangePasswordScreen"), {});
     if (life && result.toBool())
-        showNotice(passwordChangedText());
+        notify(passwordChangedText());
 }
 
 namespace {
@@ -325,7 +319,7 @@ void ProfileScreen::activate(const QString& key)
     else if (key == QLatin1String("stream"))
         _openPage(QStringLiteral("StreamSetupScreen"), {}, true);
     else if (key == QLatin1String("admin"))
-        showNotice(QStringLiteral("管理后台请通过浏览器访问 /admin"));
+        notify(QStringLiteral("管理后台请通过浏览器访问 /admin"));
     else if (key == QLatin1String("edit"))
         _editProfile();
     else if (key == QLatin1String("password"))

@@ -113,7 +113,6 @@ private:
     mutable QHash<QString, bool> m_pagesAvailable;
     enum Load { StatsLoad };
     void onAuthChanged();
-    void showNotice(const QString& text);
     QCoro::Task<> _showAbout();
     // The user record, then the statistics: what a pull reloads.
     QCoro::Task<> _refreshAll();

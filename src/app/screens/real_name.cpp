@@ -7,12 +7,6 @@
 #include <QRegularExpression>
 
 namespace {
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-
 struct StatusLook {
     const char* key;
     const char* title;

@@ -6,14 +6,6 @@
 
 #include <QPointer>
 
-namespace {
-void showNotice(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-} // namespace
-
 SmsCodeSender::SmsCodeSender(RequestSource source, QString sentNotice, QObject* parent)
     : QObject(parent), m_source(std::move(source)), m_sentNotice(std::move(sentNotice))
 {
@@ -40,7 +32,7 @@ QCoro::Task<> SmsCodeSender::_send()
     const Request request = m_source();
     const QString phone = AccountRules::normalizeAccount(request.typedPhone);
     if (!AccountRules::isPhone(phone)) {
-        showNotice(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
+        notify(QStringLiteral("请输入正确的 11 位中国大陆手机号"));
         co_return;
     }
     setSending(true);
@@ -61,7 +53,7 @@ QCoro::Task<> SmsCodeSender::_send()
         co_return;
     if (failure) {
         // A refused request starts no countdown: the user may ask again at once.
-        showNotice(*failure);
+        notify(*failure);
         setSending(false);
         co_return;
     }
@@ -69,6 +61,6 @@ QCoro::Task<> SmsCodeSender::_send()
     if (!code.isEmpty())
         emit codeReceived(code);
     m_countdown.start();
-    showNotice(code.isEmpty() ? m_sentNotice : QStringLiteral("模拟验证码已发送并自动填入：") + code);
+    notify(code.isEmpty() ? m_sentNotice : QStringLiteral("模拟验证码已发送并自动填入：") + code);
     setSending(false);
 }

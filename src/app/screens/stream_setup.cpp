@@ -9,12 +9,6 @@
 namespace {
 enum Load { MyRoom };
 
-void notify(const QString& text)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text);
-}
-
 ApiClient& api()
 {
     return AppContext::instance()->api();

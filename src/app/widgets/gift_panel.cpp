@@ -13,14 +13,6 @@
 
 namespace {
 
-// The context is looked up afresh after every wait: a step may resume after
-// the context it started under is gone (at shutdown).
-void notify(const QString& text, int durationMs = 0)
-{
-    if (AppContext* ctx = AppContext::instance())
-        ctx->notices()->show(text, durationMs);
-}
-
 // A money amount of the precheck answer in cents, as a real number; 0 when
 // absent or not a number.
 double centsOf(const Json& answer, const char* key, double fallback)
