@@ -10,4 +10,13 @@ QString yuan(qint64 cents)
         + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
+QString wholeLabel(qint64 cents)
+{
+    // floor((cents + 50) / 100) in integers; the sum cannot overflow for
+    // amounts held within the sane range.
+    const qint64 shifted = cents + 50;
+    const qint64 yuan = shifted / 100 - ((shifted % 100 < 0) ? 1 : 0);
+    return QStringLiteral("¥") + QString::number(yuan);
+}
+
 } // namespace money

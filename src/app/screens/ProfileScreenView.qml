@@ -232,7 +232,7 @@ Item {
                         implicitWidth: 96
                         implicitHeight: 38
                         label: "去充值"
-                        onClicked: me.activate("wallet")
+                        onClicked: me.activate("recharge")
                     }
                 }
             }

@@ -303,6 +303,8 @@ void ProfileScreen::activate(const QString& key)
         return;
     if (key == QLatin1String("wallet"))
         _openPage(QStringLiteral("RechargeScreen"), {}, false);
+    else if (key == QLatin1String("recharge")) // the wallet card's button: the balance is read again on return
+        _openPage(QStringLiteral("RechargeScreen"), {}, true);
     else if (key == QLatin1String("earnings"))
         _openPage(QStringLiteral("CommerceScreen"), { { QStringLiteral("tab"), 0 } }, true);
     else if (key == QLatin1String("guild"))
