@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace localsvc {
 
@@ -283,7 +284,7 @@ Database::~Database()
     close();
 }
 
-void Database::open(const QString& file)
+void Database::open(const QString& file, int version)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -297,7 +298,7 @@ void Database::open(const QString& file)
     // sync is durable enough for a local stand-in and far faster.
     scalar(QStringLiteral("PRAGMA journal_mode = WAL"));
     exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    createSchema();
+    createSchema(version > 0 ? std::min(version, kSchemaVersion) : kSchemaVersion);
 }
 
 void Database::close()
@@ -312,7 +313,7 @@ void Database::close()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-void Database::createSchema()
+void Database::createSchema(int target)
 {
     transaction([&] {
         for (const char* statement : kSchema)
@@ -322,11 +323,11 @@ void Database::createSchema()
         if (version < 1 || version > kSchemaVersion)
             throw DatabaseError(
                 "the data folder holds an unknown schema version " + stored.toStdString() + "; start with --reset");
-        for (; version < kSchemaVersion; ++version) {
+        for (; version < target; ++version) {
             for (const char* statement : kMigrations[version - 1])
                 exec(QString::fromUtf8(statement));
         }
-        setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+        setMeta(QStringLiteral("schema_version"), QString::number(std::max(version, target)));
     });
 }
 

@@ -41,10 +41,9 @@ public:
     Json earnings(HttpCall& call)
     {
         Json out = Json::array();
-        const auto rows = db().all(
-            QStringLiteral("SELECT g.*, u.nickname AS viewer_name FROM gift_records g "
-                           "LEFT JOIN users u ON u.id = g.sender_id WHERE g.host_id = ? "
-                           "ORDER BY g.created_at DESC, g.id DESC LIMIT ?"),
+        const auto rows = db().all(QStringLiteral("SELECT g.*, u.nickname AS viewer_name FROM gift_records g "
+                                                  "LEFT JOIN users u ON u.id = g.sender_id WHERE g.host_id = ? "
+                                                  "ORDER BY g.created_at DESC, g.id DESC LIMIT ?"),
             { call.user(), kListLimit });
         for (const Row& row : rows)
             out.push_back(Json {
@@ -75,9 +74,9 @@ public:
     Json settlements(HttpCall& call)
     {
         Json out = Json::array();
-        for (const Row& row : db().all(
-                 QStringLiteral("SELECT * FROM settlements WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
-                 { call.user(), kListLimit }))
+        for (const Row& row :
+            db().all(QStringLiteral("SELECT * FROM settlements WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
+                { call.user(), kListLimit }))
             out.push_back(settlementJson(row));
         return out;
     }
@@ -98,8 +97,8 @@ public:
                                "created_at) VALUES(?, 'pending', ?, ?, ?, ?)"),
                 { call.user(), open.value(QStringLiteral("total")), open.value(QStringLiteral("first")),
                     open.value(QStringLiteral("last")), Store::timestamp() });
-            db().exec(QStringLiteral(
-                          "UPDATE gift_records SET settlement_id = ? WHERE host_id = ? AND settlement_id IS NULL"),
+            db().exec(
+                QStringLiteral("UPDATE gift_records SET settlement_id = ? WHERE host_id = ? AND settlement_id IS NULL"),
                 { id, call.user() });
             return *db().one(QStringLiteral("SELECT * FROM settlements WHERE id = ?"), { id });
         });
@@ -178,8 +177,7 @@ public:
                 { QStringLiteral("withdraw"), QStringLiteral("withdrawal"), QString::number(id),
                     QStringLiteral("提现申请 ¥%1").arg(yuanText(cents)), at });
             if (!after) {
-                const qint64 has
-                    = s.requireUser(call.user()).value(QStringLiteral("withdrawable_cents")).toLongLong();
+                const qint64 has = s.requireUser(call.user()).value(QStringLiteral("withdrawable_cents")).toLongLong();
                 throw ApiError(402, QStringLiteral("可提现余额不足：当前可提现 ¥%1").arg(yuanText(has)));
             }
             return *db().one(QStringLiteral("SELECT * FROM withdrawals WHERE id = ?"), { id });

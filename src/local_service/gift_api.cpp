@@ -172,8 +172,8 @@ public:
             if (guild && split.guildCents > 0)
                 moveMoney(db(), guild->value(QStringLiteral("owner_id")).toLongLong(), Account::Withdrawable,
                     split.guildCents,
-                    { QStringLiteral("guild_income"), QStringLiteral("gift"), ref,
-                        QStringLiteral("公会分成 ") + what, at });
+                    { QStringLiteral("guild_income"), QStringLiteral("gift"), ref, QStringLiteral("公会分成 ") + what,
+                        at });
             const QString nickname = sender.value(QStringLiteral("nickname")).toString();
             const qint64 lineId = s.storeChatLine(roomId, call.user(), nickname, QStringLiteral("gift"),
                 QStringLiteral("送出 %1").arg(giftName), giftName, int(count), at);

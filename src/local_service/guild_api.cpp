@@ -89,8 +89,8 @@ public:
     Json list(HttpCall&)
     {
         Json out = Json::array();
-        for (const Row& row : db().all(select() + QStringLiteral(" ORDER BY member_count DESC, g.id LIMIT ?"),
-                 { kListLimit }))
+        for (const Row& row :
+            db().all(select() + QStringLiteral(" ORDER BY member_count DESC, g.id LIMIT ?"), { kListLimit }))
             out.push_back(guildJson(row));
         return out;
     }
@@ -107,10 +107,10 @@ public:
             if (db().one(QStringLiteral("SELECT 1 FROM guilds WHERE name = ?"), { name }))
                 throw conflict(QStringLiteral("公会名称已被使用"));
             const QString at = Store::timestamp();
-            const qint64 guildId = db().insert(
-                QStringLiteral("INSERT INTO guilds(name, owner_id, description, status, created_at) "
-                               "VALUES(?, ?, '', 'active', ?)"),
-                { name, call.user(), at });
+            const qint64 guildId
+                = db().insert(QStringLiteral("INSERT INTO guilds(name, owner_id, description, status, created_at) "
+                                             "VALUES(?, ?, '', 'active', ?)"),
+                    { name, call.user(), at });
             db().exec(QStringLiteral("INSERT INTO guild_members(user_id, guild_id, joined_at) VALUES(?, ?, ?)"),
                 { call.user(), guildId, at });
             return guildId;

@@ -17,8 +17,8 @@ QVariant textOrNull(const QString& text)
 std::optional<qint64> moveMoney(Database& db, qint64 userId, Account account, qint64 amount, const LedgerEntry& entry)
 {
     // The column name is one of two constants, never caller text.
-    const QString column = account == Account::Balance ? QStringLiteral("balance_cents")
-                                                       : QStringLiteral("withdrawable_cents");
+    const QString column
+        = account == Account::Balance ? QStringLiteral("balance_cents") : QStringLiteral("withdrawable_cents");
     return db.transaction([&]() -> std::optional<qint64> {
         const int changed
             = db.exec(QStringLiteral("UPDATE users SET %1 = %1 + ? WHERE id = ? AND %1 + ? >= 0").arg(column),

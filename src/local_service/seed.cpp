@@ -269,8 +269,7 @@ void seedDemoContent(Store& store)
                 hashPassword(config.demoPassword, config.kdfIterations), QString::fromUtf8(u.nickname),
                 QStringLiteral("/static/avatars/a%1.png").arg(u.avatar, 2, 10, QLatin1Char('0')), textOrNull(u.bio),
                 // Money comes in through the ledger just below.
-                QString::fromUtf8(u.role), 0, u.starCoins, 0,
-                QString::fromUtf8(u.realName), ago(now, 90 * 24 * 60) });
+                QString::fromUtf8(u.role), 0, u.starCoins, 0, QString::fromUtf8(u.realName), ago(now, 90 * 24 * 60) });
         // Opening lines, so that every balance equals the sum of its ledger.
         const LedgerEntry opening { QStringLiteral("adjust"), QStringLiteral("opening"), QString(),
             QStringLiteral("期初余额"), ago(now, 90 * 24 * 60) };
@@ -353,8 +352,8 @@ void seedDemoContent(Store& store)
         db.exec(QStringLiteral("UPDATE users SET star_coins = ? WHERE id = ?"), { balance, line.userId });
         // Seeded income is part of the hosts' opening balances; the records
         // carry the split all the same, for the earnings pages.
-        const QVariant guildId = db.scalar(QStringLiteral("SELECT guild_id FROM guild_members WHERE user_id = ?"),
-            { hostId });
+        const QVariant guildId
+            = db.scalar(QStringLiteral("SELECT guild_id FROM guild_members WHERE user_id = ?"), { hostId });
         const GiftSplit split = splitGift(cents, guildId.isValid());
         const qint64 recordId = db.insert(
             QStringLiteral("INSERT INTO gift_records(room_id, sender_id, host_id, gift_id, gift_name, count, "

@@ -42,7 +42,8 @@ public:
     // sandbox that completes an order when asked to.
     Json channels(HttpCall&)
     {
-        return Json::array({ Json { { "channel", ss(kSandbox) }, { "label", "沙盒支付（模拟）" }, { "live", false } } });
+        return Json::array(
+            { Json { { "channel", ss(kSandbox) }, { "label", "沙盒支付（模拟）" }, { "live", false } } });
     }
 
     static Json orderJson(const Row& order)
@@ -62,10 +63,10 @@ public:
     QString newOrderNo()
     {
         for (;;) {
-            const QString number = QStringLiteral("R%1%2")
-                                       .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")))
-                                       .arg(QRandomGenerator::system()->bounded(Q_INT64_C(10000000000)), 10, 10,
-                                           QLatin1Char('0'));
+            const QString number
+                = QStringLiteral("R%1%2")
+                      .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")))
+                      .arg(QRandomGenerator::system()->bounded(Q_INT64_C(10000000000)), 10, 10, QLatin1Char('0'));
             if (!db().one(QStringLiteral("SELECT 1 FROM recharge_orders WHERE order_no = ?"), { number }))
                 return number;
         }
@@ -101,9 +102,9 @@ public:
         };
         const Outcome outcome = db().transaction([&] {
             // Someone else's order reads as missing: order numbers are not a way to probe.
-            const auto order = db().one(
-                QStringLiteral("SELECT * FROM recharge_orders WHERE order_no = ? AND user_id = ?"),
-                { orderNo, call.user() });
+            const auto order
+                = db().one(QStringLiteral("SELECT * FROM recharge_orders WHERE order_no = ? AND user_id = ?"),
+                    { orderNo, call.user() });
             if (!order)
                 throw notFound(QStringLiteral("订单不存在"));
             const QString paidAt = Store::timestamp();
@@ -170,9 +171,9 @@ public:
     Json starCoinTransactions(HttpCall& call)
     {
         Json out = Json::array();
-        for (const Row& row : db().all(
-                 QStringLiteral("SELECT * FROM star_coin_txns WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
-                 { call.user(), kListLimit }))
+        for (const Row& row :
+            db().all(QStringLiteral("SELECT * FROM star_coin_txns WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
+                { call.user(), kListLimit }))
             out.push_back(Json {
                 { "id", ss(Store::idText(row.value(QStringLiteral("id")))) },
                 { "kind", ss(row.value(QStringLiteral("kind")).toString()) },
