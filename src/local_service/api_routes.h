@@ -44,5 +44,8 @@ void addInboxRoutes(Router& router, ApiContext context);
 void addProfileRoutes(Router& router, ApiContext context);
 void addComplianceRoutes(Router& router, ApiContext context);
 void addRealNameRoutes(Router& router, ApiContext context);
+void addWalletRoutes(Router& router, ApiContext context);
+void addEarningsRoutes(Router& router, ApiContext context);
+void addGuildRoutes(Router& router, ApiContext context);
 
 } // namespace localsvc

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace localsvc {
 
@@ -167,6 +168,103 @@ const QList<QList<const char*>> kMigrations = {
         "WHERE status IN ('pending', 'verified')",
         "CREATE INDEX IF NOT EXISTS real_name_status ON real_name_submissions(status, submitted_at)",
     },
+    // 4: the wallet and the commerce centre. Every change of a balance gets a
+    // ledger line; existing data folders get one opening line per balance so
+    // that each balance equals the sum of its lines from here on.
+    {
+        R"(CREATE TABLE IF NOT EXISTS wallet_ledger (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            account TEXT NOT NULL CHECK (account IN ('balance', 'withdrawable')),
+            amount INTEGER NOT NULL,
+            balance_after INTEGER NOT NULL,
+            kind TEXT NOT NULL,
+            ref_type TEXT,
+            ref_id TEXT,
+            remark TEXT NOT NULL,
+            created_at TEXT NOT NULL))",
+        "CREATE INDEX IF NOT EXISTS wallet_ledger_user ON wallet_ledger(user_id, account, id)",
+        "CREATE INDEX IF NOT EXISTS star_coin_txns_user ON star_coin_txns(user_id, id)",
+        R"(CREATE TABLE IF NOT EXISTS recharge_packages (
+            id TEXT PRIMARY KEY,
+            amount_cents INTEGER NOT NULL CHECK (amount_cents > 0),
+            bonus_cents INTEGER NOT NULL DEFAULT 0 CHECK (bonus_cents >= 0),
+            label TEXT NOT NULL,
+            position INTEGER NOT NULL))",
+        R"(INSERT OR IGNORE INTO recharge_packages(id, amount_cents, bonus_cents, label, position) VALUES
+            ('p600', 600, 0, '可兑 60 星币', 0),
+            ('p3000', 3000, 0, '可兑 300 星币', 1),
+            ('p6800', 6800, 0, '可兑 680 星币', 2),
+            ('p12800', 12800, 0, '可兑 1280 星币', 3),
+            ('p32800', 32800, 0, '可兑 3280 星币', 4),
+            ('p64800', 64800, 0, '可兑 6480 星币', 5))",
+        R"(CREATE TABLE IF NOT EXISTS recharge_orders (
+            order_no TEXT PRIMARY KEY,
+            user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            package_id TEXT NOT NULL,
+            amount_cents INTEGER NOT NULL,
+            bonus_cents INTEGER NOT NULL DEFAULT 0,
+            channel TEXT NOT NULL,
+            status TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            paid_at TEXT))",
+        "CREATE INDEX IF NOT EXISTS recharge_orders_user ON recharge_orders(user_id, created_at)",
+        R"(CREATE TABLE IF NOT EXISTS guilds (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+            owner_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            description TEXT NOT NULL DEFAULT '',
+            icon_url TEXT,
+            status TEXT NOT NULL DEFAULT 'active',
+            created_at TEXT NOT NULL))",
+        // One guild per user: the key is the user.
+        R"(CREATE TABLE IF NOT EXISTS guild_members (
+            user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+            guild_id INTEGER NOT NULL REFERENCES guilds(id) ON DELETE CASCADE,
+            joined_at TEXT NOT NULL))",
+        "CREATE INDEX IF NOT EXISTS guild_members_guild ON guild_members(guild_id)",
+        R"(CREATE TABLE IF NOT EXISTS settlements (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            status TEXT NOT NULL,
+            total_cents INTEGER NOT NULL,
+            period_start TEXT NOT NULL,
+            period_end TEXT NOT NULL,
+            created_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS withdrawals (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            amount_cents INTEGER NOT NULL CHECK (amount_cents > 0),
+            fee_cents INTEGER NOT NULL DEFAULT 0,
+            pay_channel TEXT NOT NULL,
+            pay_account TEXT NOT NULL,
+            status TEXT NOT NULL,
+            remark TEXT,
+            created_at TEXT NOT NULL))",
+        "CREATE INDEX IF NOT EXISTS withdrawals_user ON withdrawals(user_id, id)",
+        "ALTER TABLE gift_records ADD COLUMN platform_cents INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE gift_records ADD COLUMN guild_cents INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE gift_records ADD COLUMN guild_id INTEGER",
+        "ALTER TABLE gift_records ADD COLUMN settlement_id INTEGER REFERENCES settlements(id)",
+        "CREATE INDEX IF NOT EXISTS gift_records_host ON gift_records(host_id, settlement_id)",
+        "UPDATE gift_records SET platform_cents = amount_cents - host_cents",
+        R"(INSERT INTO wallet_ledger(user_id, account, amount, balance_after, kind, ref_type, remark, created_at)
+            SELECT id, 'balance', balance_cents, balance_cents, 'adjust', 'opening', '期初余额',
+                strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+            FROM users WHERE balance_cents <> 0)",
+        R"(INSERT INTO wallet_ledger(user_id, account, amount, balance_after, kind, ref_type, remark, created_at)
+            SELECT id, 'withdrawable', withdrawable_cents, withdrawable_cents, 'adjust', 'opening', '期初余额',
+                strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+            FROM users WHERE withdrawable_cents <> 0)",
+        // Star coins already had a ledger; whatever it does not explain
+        // becomes one opening line.
+        R"(INSERT INTO star_coin_txns(user_id, kind, amount, balance_after, remark, ref_type, created_at)
+            SELECT u.id, 'adjust', u.star_coins - COALESCE(t.total, 0), u.star_coins, '期初余额', 'opening',
+                strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+            FROM users u LEFT JOIN (SELECT user_id, SUM(amount) AS total FROM star_coin_txns GROUP BY user_id) t
+                ON t.user_id = u.id
+            WHERE u.star_coins <> COALESCE(t.total, 0))",
+    },
 };
 const int kSchemaVersion = 1 + int(kMigrations.size());
 
@@ -186,7 +284,7 @@ Database::~Database()
     close();
 }
 
-void Database::open(const QString& file)
+void Database::open(const QString& file, int version)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -200,7 +298,7 @@ void Database::open(const QString& file)
     // sync is durable enough for a local stand-in and far faster.
     scalar(QStringLiteral("PRAGMA journal_mode = WAL"));
     exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    createSchema();
+    createSchema(version > 0 ? std::min(version, kSchemaVersion) : kSchemaVersion);
 }
 
 void Database::close()
@@ -215,7 +313,7 @@ void Database::close()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-void Database::createSchema()
+void Database::createSchema(int target)
 {
     transaction([&] {
         for (const char* statement : kSchema)
@@ -225,11 +323,11 @@ void Database::createSchema()
         if (version < 1 || version > kSchemaVersion)
             throw DatabaseError(
                 "the data folder holds an unknown schema version " + stored.toStdString() + "; start with --reset");
-        for (; version < kSchemaVersion; ++version) {
+        for (; version < target; ++version) {
             for (const char* statement : kMigrations[version - 1])
                 exec(QString::fromUtf8(statement));
         }
-        setMeta(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+        setMeta(QStringLiteral("schema_version"), QString::number(std::max(version, target)));
     });
 }
 

@@ -26,8 +26,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens (creating when needed) the database file and brings the schema up to date.
-    void open(const QString& file);
+    // Opens (creating when needed) the database file and brings the schema up
+    // to date, or only up to `version` (tests build older data folders so).
+    void open(const QString& file, int version = 0);
     void close();
 
     // Runs one statement; yields the number of rows changed.
@@ -65,7 +66,7 @@ private:
     void begin();
     void commit();
     void rollback();
-    void createSchema();
+    void createSchema(int target);
 
     QString m_connection;
     int m_depth = 0;

@@ -1,6 +1,7 @@
 // The gift catalogue, the gifting precheck and sending gifts.
 #include "api_routes.h"
 #include "gifting_rules.h"
+#include "ledger.h"
 #include "realtime.h"
 #include "store.h"
 
@@ -11,8 +12,6 @@ namespace localsvc {
 namespace {
 
 constexpr int kMaxGiftCount = 9999;
-// The host's share of a gift's value; the rest is the platform's.
-constexpr int kHostSharePercent = 50;
 
 qint64 starCoinsOf(const Row& gift)
 {
@@ -150,20 +149,31 @@ public:
                         .arg(amountCoins)
                         .arg(balance));
             const QString at = Store::timestamp();
-            const qint64 hostCents = amountCents * kHostSharePercent / 100;
-            db().exec(QStringLiteral("UPDATE users SET star_coins = star_coins - ? WHERE id = ?"),
-                { amountCoins, call.user() });
-            db().exec(QStringLiteral("UPDATE users SET withdrawable_cents = withdrawable_cents + ? WHERE id = ?"),
-                { hostCents, hostId });
+            // The host's guild, if any, takes its share for its owner.
+            const auto guild = db().one(QStringLiteral("SELECT g.id, g.owner_id FROM guild_members m "
+                                                       "JOIN guilds g ON g.id = m.guild_id WHERE m.user_id = ?"),
+                { hostId });
+            const GiftSplit split = splitGift(amountCents, guild.has_value());
             const qint64 recordId = db().insert(
-                QStringLiteral(
-                    "INSERT INTO gift_records(room_id, sender_id, host_id, gift_id, gift_name, count, "
-                    "amount_cents, star_coins, host_cents, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                { roomId, call.user(), hostId, giftId, giftName, count, amountCents, amountCoins, hostCents, at });
-            db().insert(QStringLiteral("INSERT INTO star_coin_txns(user_id, kind, amount, balance_after, remark, "
-                                       "ref_type, ref_id, created_at) VALUES(?, 'gift_send', ?, ?, ?, 'gift', ?, ?)"),
-                { call.user(), -amountCoins, balance - amountCoins,
-                    QStringLiteral("送出 %1 x%2").arg(giftName).arg(count), QString::number(recordId), at });
+                QStringLiteral("INSERT INTO gift_records(room_id, sender_id, host_id, gift_id, gift_name, count, "
+                               "amount_cents, star_coins, host_cents, platform_cents, guild_cents, guild_id, "
+                               "created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                { roomId, call.user(), hostId, giftId, giftName, count, amountCents, amountCoins, split.hostCents,
+                    split.platformCents, split.guildCents,
+                    guild ? guild->value(QStringLiteral("id")) : QVariant(QMetaType::fromType<qint64>()), at });
+            const QString ref = QString::number(recordId);
+            const QString what = QStringLiteral("%1 x%2").arg(giftName).arg(count);
+            // The balance was checked above; the debit checks it again itself.
+            if (!moveStarCoins(db(), call.user(), -amountCoins,
+                    { QStringLiteral("gift_send"), QStringLiteral("gift"), ref, QStringLiteral("送出 ") + what, at }))
+                throw ApiError(402, QStringLiteral("星币余额不足，请先充值"));
+            moveMoney(db(), hostId, Account::Withdrawable, split.hostCents,
+                { QStringLiteral("gift_income"), QStringLiteral("gift"), ref, QStringLiteral("礼物收入 ") + what, at });
+            if (guild && split.guildCents > 0)
+                moveMoney(db(), guild->value(QStringLiteral("owner_id")).toLongLong(), Account::Withdrawable,
+                    split.guildCents,
+                    { QStringLiteral("guild_income"), QStringLiteral("gift"), ref, QStringLiteral("公会分成 ") + what,
+                        at });
             const QString nickname = sender.value(QStringLiteral("nickname")).toString();
             const qint64 lineId = s.storeChatLine(roomId, call.user(), nickname, QStringLiteral("gift"),
                 QStringLiteral("送出 %1").arg(giftName), giftName, int(count), at);

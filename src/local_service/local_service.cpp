@@ -61,6 +61,9 @@ LocalService::LocalService(ServiceConfig config, QObject* parent)
     addProfileRoutes(m_router, context);
     addComplianceRoutes(m_router, context);
     addRealNameRoutes(m_router, context);
+    addWalletRoutes(m_router, context);
+    addEarningsRoutes(m_router, context);
+    addGuildRoutes(m_router, context);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &LocalService::acceptWebSockets);
 }
 

@@ -1,6 +1,7 @@
 #include "seed.h"
 
 #include "credentials.h"
+#include "ledger.h"
 #include "store.h"
 
 #include <QDateTime>
@@ -155,6 +156,19 @@ const SeedGiftSent kGiftsSent[] = {
     { 1006, 10010, "g09", 1, 10 },
 };
 
+struct SeedGuild {
+    qint64 id;
+    const char* name;
+    qint64 ownerId;
+    qint64 memberId;
+    const char* description;
+};
+
+// One guild, so the guild pages and the guild's share have something to show.
+const SeedGuild kGuilds[] = {
+    { 1, "星河音乐公会", 10005, 10006, "唱歌、美食，陪你度过每一个夜晚" },
+};
+
 struct SeedFollow {
     qint64 follower;
     qint64 followee;
@@ -254,8 +268,15 @@ void seedDemoContent(Store& store)
             { u.id, QString::fromUtf8(u.username), QString::fromUtf8(u.phone), textOrNull(u.email),
                 hashPassword(config.demoPassword, config.kdfIterations), QString::fromUtf8(u.nickname),
                 QStringLiteral("/static/avatars/a%1.png").arg(u.avatar, 2, 10, QLatin1Char('0')), textOrNull(u.bio),
-                QString::fromUtf8(u.role), u.balanceCents, u.starCoins, u.withdrawableCents,
-                QString::fromUtf8(u.realName), ago(now, 90 * 24 * 60) });
+                // Money comes in through the ledger just below.
+                QString::fromUtf8(u.role), 0, u.starCoins, 0, QString::fromUtf8(u.realName), ago(now, 90 * 24 * 60) });
+        // Opening lines, so that every balance equals the sum of its ledger.
+        const LedgerEntry opening { QStringLiteral("adjust"), QStringLiteral("opening"), QString(),
+            QStringLiteral("期初余额"), ago(now, 90 * 24 * 60) };
+        if (u.balanceCents > 0)
+            moveMoney(db, u.id, Account::Balance, u.balanceCents, opening);
+        if (u.withdrawableCents > 0)
+            moveMoney(db, u.id, Account::Withdrawable, u.withdrawableCents, opening);
         if (u.starCoins > 0)
             db.exec(QStringLiteral("INSERT INTO star_coin_txns(user_id, kind, amount, balance_after, remark, "
                                    "ref_type, created_at) VALUES(?, 'recharge', ?, ?, ?, 'recharge', ?)"),
@@ -285,6 +306,15 @@ void seedDemoContent(Store& store)
             { QString::fromUtf8(g.id), QString::fromUtf8(g.name), QString::fromUtf8(g.category), g.priceCents,
                 g.priceCents / 10, QStringLiteral("/static/gifts/%1.png").arg(QString::fromUtf8(g.id)),
                 textOrNull(g.animation), position++ });
+    }
+
+    for (const SeedGuild& g : kGuilds) {
+        db.exec(QStringLiteral("INSERT INTO guilds(id, name, owner_id, description, status, created_at) "
+                               "VALUES(?, ?, ?, ?, 'active', ?)"),
+            { g.id, QString::fromUtf8(g.name), g.ownerId, QString::fromUtf8(g.description), ago(now, 80 * 24 * 60) });
+        for (const qint64 member : { g.ownerId, g.memberId })
+            db.exec(QStringLiteral("INSERT INTO guild_members(user_id, guild_id, joined_at) VALUES(?, ?, ?)"),
+                { member, g.id, ago(now, 80 * 24 * 60) });
     }
 
     // Chat and gift lines, merged in time order so that history reads naturally.
@@ -320,11 +350,18 @@ void seedDemoContent(Store& store)
         const qint64 hostId = room->value(QStringLiteral("host_id")).toLongLong();
         const qint64 balance = user.value(QStringLiteral("star_coins")).toLongLong() - coins;
         db.exec(QStringLiteral("UPDATE users SET star_coins = ? WHERE id = ?"), { balance, line.userId });
+        // Seeded income is part of the hosts' opening balances; the records
+        // carry the split all the same, for the earnings pages.
+        const QVariant guildId
+            = db.scalar(QStringLiteral("SELECT guild_id FROM guild_members WHERE user_id = ?"), { hostId });
+        const GiftSplit split = splitGift(cents, guildId.isValid());
         const qint64 recordId = db.insert(
             QStringLiteral("INSERT INTO gift_records(room_id, sender_id, host_id, gift_id, gift_name, count, "
-                           "amount_cents, star_coins, host_cents, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "amount_cents, star_coins, host_cents, platform_cents, guild_cents, guild_id, created_at) "
+                           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             { line.roomId, line.userId, hostId, QString::fromUtf8(line.gift->giftId), giftName, line.gift->count, cents,
-                coins, cents / 2, at });
+                coins, split.hostCents, split.platformCents, split.guildCents,
+                guildId.isValid() ? guildId : QVariant(QMetaType::fromType<qint64>()), at });
         db.exec(QStringLiteral("INSERT INTO star_coin_txns(user_id, kind, amount, balance_after, remark, ref_type, "
                                "ref_id, created_at) VALUES(?, 'gift_send', ?, ?, ?, 'gift', ?, ?)"),
             { line.userId, -coins, balance, QStringLiteral("送出 %1 x%2").arg(giftName).arg(line.gift->count),

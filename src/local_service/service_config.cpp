@@ -37,7 +37,10 @@ QString ServiceConfig::usage()
                           "                       real-name submissions are verified at once (no review)\n"
                           "  --real-name-key-file PATH\n"
                           "                       32-byte key sealing real-name data (default DIR/real-name.key,\n"
-                          "                       created owner-only on first start)\n")
+                          "                       created owner-only on first start)\n"
+                          "  --withdraw-min-cents N\n"
+                          "                       smallest withdrawal in cents (env CORVANE_WITHDRAW_MIN_CENTS;\n"
+                          "                       default 1000)\n")
         .arg(defaultDataDir(), defaultDemoPassword());
 }
 
@@ -49,6 +52,20 @@ bool ServiceConfig::parse(const QStringList& arguments, ServiceConfig& config, Q
         config.demoPassword = envPassword;
     if (config.dataDir.isEmpty())
         config.dataDir = defaultDataDir();
+    // The smallest withdrawal: at least one cent, at most the largest one allowed.
+    auto readMinCents = [&](const QString& from, const QString& value) -> bool {
+        bool ok = false;
+        const qint64 cents = value.trimmed().toLongLong(&ok);
+        if (!ok || cents < 1 || cents > kWithdrawMaxCents) {
+            error = QStringLiteral("%1 wants a number of cents from 1 to %2").arg(from).arg(kWithdrawMaxCents);
+            return false;
+        }
+        config.withdrawMinCents = cents;
+        return true;
+    };
+    const QString envMin = qEnvironmentVariable("CORVANE_WITHDRAW_MIN_CENTS");
+    if (!envMin.isEmpty() && !readMinCents(QStringLiteral("CORVANE_WITHDRAW_MIN_CENTS"), envMin))
+        return false;
 
     for (int i = 1; i < arguments.size(); ++i) {
         QString name = arguments[i];
@@ -121,6 +138,9 @@ bool ServiceConfig::parse(const QStringList& arguments, ServiceConfig& config, Q
                 return false;
             }
             config.kdfIterations = n;
+        } else if (name == QLatin1String("--withdraw-min-cents")) {
+            if (!takeValue() || !readMinCents(name, value))
+                return false;
         } else if (name == QLatin1String("--ffmpeg")) {
             if (!takeValue())
                 return false;

@@ -5,6 +5,9 @@
 
 namespace localsvc {
 
+// The largest single withdrawal, in cents (¥50,000.00).
+inline constexpr qint64 kWithdrawMaxCents = 5000000;
+
 struct ServiceConfig {
     // 8787 is the client's default service address; 0 picks a free port.
     quint16 port = 8787;
@@ -32,6 +35,9 @@ struct ServiceConfig {
     // The key that seals real-name data; empty means <data>/real-name.key.
     QString realNameKeyFile;
     QString realNameKeyPath() const;
+
+    // The smallest withdrawal, in cents.
+    qint64 withdrawMinCents = 1000;
 
     // The RTMP base handed to hosts when no ingest is configured, so a host
     // still gets an address to put into a streaming program.

@@ -3,9 +3,12 @@
 #include "config.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 ServiceHarness::ServiceHarness(const std::function<void(localsvc::ServiceConfig&)>& adjust)
@@ -75,6 +78,44 @@ QCoro::Task<QString> messageOf(QCoro::Task<Json> call)
     co_return message;
 }
 } // namespace
+
+QStringList ledgerMismatches(const QString& dataDir)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("ledger-check-%1").arg(++counter);
+    QStringList mismatches;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(dataDir).filePath(QStringLiteral("corvane-local.db")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            return { QStringLiteral("cannot open the database") };
+        QSqlQuery query(db);
+        const bool ran = query.exec(QStringLiteral(
+            "SELECT u.id, u.balance_cents, u.withdrawable_cents, u.star_coins, "
+            "(SELECT COALESCE(SUM(amount), 0) FROM wallet_ledger l WHERE l.user_id = u.id AND l.account = 'balance'), "
+            "(SELECT COALESCE(SUM(amount), 0) FROM wallet_ledger l WHERE l.user_id = u.id "
+            "AND l.account = 'withdrawable'), "
+            "(SELECT COALESCE(SUM(amount), 0) FROM star_coin_txns t WHERE t.user_id = u.id) FROM users u"));
+        if (!ran)
+            mismatches << QStringLiteral("cannot read the ledger");
+        const char* const names[] = { "balance", "withdrawable", "star coins" };
+        while (query.next()) {
+            for (int i = 0; i < 3; ++i) {
+                const qint64 held = query.value(1 + i).toLongLong();
+                const qint64 summed = query.value(4 + i).toLongLong();
+                if (held != summed || held < 0)
+                    mismatches << QStringLiteral("user %1: %2 %3, ledger %4")
+                                      .arg(query.value(0).toLongLong())
+                                      .arg(QLatin1String(names[i]))
+                                      .arg(held)
+                                      .arg(summed);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return mismatches;
+}
 
 void HarnessPerFunction::prepare()
 {

@@ -35,11 +35,20 @@ public:
     Raw raw(const QByteArray& method, const QString& path, const QByteArray& body = {}, const QByteArray& token = {},
         const QByteArray& contentType = "application/json");
 
+    // A signed-in account's access token, for raw requests.
+    QByteArray tokenOf(const QString& account) { return signIn(account).accessTokenOrEmpty().toUtf8(); }
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<localsvc::LocalService> m_service;
     quint16 m_port = 0;
 };
+
+// Every user whose balances differ from the sums of their ledger lines
+// (balance_cents and withdrawable_cents against wallet_ledger, star_coins
+// against star_coin_txns), one line each; empty when all agree. Reads the
+// database file of the data folder directly, through a connection of its own.
+QStringList ledgerMismatches(const QString& dataDir);
 
 // The message of the ApiException a call fails with, or "<no error>".
 // (QCoro::waitFor does not carry exceptions out, so they are caught inside.)

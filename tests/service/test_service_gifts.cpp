@@ -19,6 +19,12 @@ class TestServiceGifts : public QObject {
 
 private slots:
     void init() { h.prepare(); }
+    // Sent or refused, a gift leaves every balance equal to its ledger.
+    void cleanup()
+    {
+        const QStringList mismatches = ledgerMismatches(h->dataDir());
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QLatin1Char('\n'))));
+    }
     void cleanupTestCase() { h.reset(); }
 
     void catalogueByCategory()
@@ -97,7 +103,8 @@ private slots:
         ApiClient host = h->signIn(QStringLiteral("ajie"));
         QCOMPARE(await(host.get(QStringLiteral("/api/v1/notifications")))[0].at("title").get<std::string>(),
             std::string("小鹿爱看播 送出 玫瑰 x10"));
-        QCOMPARE(await(host.get(QStringLiteral("/api/v1/users/me"))).at("withdrawableCents").get<int>(), 51200 + 2600);
+        // The host's share is 60 % of ¥52.00; 阿杰 belongs to no guild.
+        QCOMPARE(await(host.get(QStringLiteral("/api/v1/users/me"))).at("withdrawableCents").get<int>(), 51200 + 3120);
     }
 
     void aLargeGiftNeedsTheConfirmedReminder()

@@ -104,6 +104,8 @@ private slots:
         QTest::newRow("port not a number") << QStringList { "--port", "http" };
         QTest::newRow("weak demo password") << QStringList { "--demo-password", "password" };
         QTest::newRow("unknown option") << QStringList { "--listen-everywhere" };
+        QTest::newRow("no withdrawal minimum") << QStringList { "--withdraw-min-cents", "0" };
+        QTest::newRow("withdrawal minimum in yuan") << QStringList { "--withdraw-min-cents", "10.5" };
     }
 
     void refusesBadSettings()
