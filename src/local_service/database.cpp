@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <QAtomicInt>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -247,17 +248,22 @@ const QList<QList<const char*>> kMigrations = {
         "ALTER TABLE gift_records ADD COLUMN guild_id INTEGER",
         "ALTER TABLE gift_records ADD COLUMN settlement_id INTEGER REFERENCES settlements(id)",
         "CREATE INDEX IF NOT EXISTS gift_records_host ON gift_records(host_id, settlement_id)",
-        "UPDATE gift_records SET platform_cents = amount_cents - host_cents",
+        "UPDATE gift_records SET platform_cents = amount_cents - host_cents - guild_cents",
+        // Whatever a ledger does not explain becomes one opening line (star
+        // coins had a ledger already). Written as a difference, so running
+        // the step again on a folder that has it adds nothing.
         R"(INSERT INTO wallet_ledger(user_id, account, amount, balance_after, kind, ref_type, remark, created_at)
-            SELECT id, 'balance', balance_cents, balance_cents, 'adjust', 'opening', '期初余额',
-                strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
-            FROM users WHERE balance_cents <> 0)",
+            SELECT u.id, 'balance', u.balance_cents - COALESCE(l.total, 0), u.balance_cents, 'adjust', 'opening',
+                '期初余额', strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+            FROM users u LEFT JOIN (SELECT user_id, SUM(amount) AS total FROM wallet_ledger
+                WHERE account = 'balance' GROUP BY user_id) l ON l.user_id = u.id
+            WHERE u.balance_cents <> COALESCE(l.total, 0))",
         R"(INSERT INTO wallet_ledger(user_id, account, amount, balance_after, kind, ref_type, remark, created_at)
-            SELECT id, 'withdrawable', withdrawable_cents, withdrawable_cents, 'adjust', 'opening', '期初余额',
-                strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
-            FROM users WHERE withdrawable_cents <> 0)",
-        // Star coins already had a ledger; whatever it does not explain
-        // becomes one opening line.
+            SELECT u.id, 'withdrawable', u.withdrawable_cents - COALESCE(l.total, 0), u.withdrawable_cents, 'adjust',
+                'opening', '期初余额', strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+            FROM users u LEFT JOIN (SELECT user_id, SUM(amount) AS total FROM wallet_ledger
+                WHERE account = 'withdrawable' GROUP BY user_id) l ON l.user_id = u.id
+            WHERE u.withdrawable_cents <> COALESCE(l.total, 0))",
         R"(INSERT INTO star_coin_txns(user_id, kind, amount, balance_after, remark, ref_type, created_at)
             SELECT u.id, 'adjust', u.star_coins - COALESCE(t.total, 0), u.star_coins, '期初余额', 'opening',
                 strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
@@ -323,9 +329,22 @@ void Database::createSchema(int target)
         if (version < 1 || version > kSchemaVersion)
             throw DatabaseError(
                 "the data folder holds an unknown schema version " + stored.toStdString() + "; start with --reset");
+        // A step whose column is there already skips it: SQLite has no
+        // "ADD COLUMN IF NOT EXISTS", and a folder may have been taken back
+        // to an older version number with newer parts left in place.
+        static const QRegularExpression addColumn(QStringLiteral("^ALTER TABLE (\\w+) ADD COLUMN (\\w+)"));
         for (; version < target; ++version) {
-            for (const char* statement : kMigrations[version - 1])
-                exec(QString::fromUtf8(statement));
+            for (const char* statement : kMigrations[version - 1]) {
+                const QString sql = QString::fromUtf8(statement);
+                const auto match = addColumn.match(sql);
+                if (match.hasMatch()
+                    && scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?"),
+                           { match.captured(1), match.captured(2) })
+                            .toInt()
+                        > 0)
+                    continue;
+                exec(sql);
+            }
         }
         setMeta(QStringLiteral("schema_version"), QString::number(std::max(version, target)));
     });

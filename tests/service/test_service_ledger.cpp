@@ -185,6 +185,12 @@ private slots:
         localsvc::ServiceConfig config;
         config.dataDir = data.path();
         config.port = 0;
+        {
+            // A folder taken through the upgrade twice gets its opening lines once.
+            localsvc::LocalService once(config);
+            once.open();
+            once.store().db().setMeta(QStringLiteral("schema_version"), QStringLiteral("3"));
+        }
         localsvc::LocalService service(config);
         service.open();
         const QStringList mismatches = ledgerMismatches(data.path());
