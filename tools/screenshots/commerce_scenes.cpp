@@ -63,7 +63,7 @@ void scriptService(Scene& s, bool history, Json mine = nullptr)
 }
 
 // The page on `tab`, once that tab has loaded.
-template <typename Tab> void showTab(Scene& s, int tab, QSize size, bool history, Json mine = nullptr)
+template <typename Tab> void showTab(Scene& s, const char* view, int tab, QSize size, bool history, Json mine = nullptr)
 {
     s.resize(size);
     scriptService(s, history, std::move(mine));
@@ -72,7 +72,8 @@ template <typename Tab> void showTab(Scene& s, int tab, QSize size, bool history
     if (!page)
         return;
     if (!s.waitUntil([&] {
-            Tab* t = page->findChild<Tab*>();
+            QQuickItem* item = s.find(QString::fromLatin1(view));
+            Tab* t = item ? qobject_cast<Tab*>(item->property("tab").value<QObject*>()) : nullptr;
             return t && !t->loading();
         }))
         s.fail(QStringLiteral("the tab did not load"));
@@ -83,11 +84,11 @@ const Json ownGuild { { "id", "g2" }, { "name", "夜航电台" }, { "ownerName",
 
 } // namespace
 
-CORVANE_SCENE("commerce-earnings", [](Scene& s) { showTab<EarningsTab>(s, 0, phone, true); });
-CORVANE_SCENE("commerce-earnings-empty", [](Scene& s) { showTab<EarningsTab>(s, 0, desktop, false); });
-CORVANE_SCENE("commerce-withdraw", [](Scene& s) { showTab<WithdrawTab>(s, 1, phone, true); });
-CORVANE_SCENE("commerce-withdraw-empty", [](Scene& s) { showTab<WithdrawTab>(s, 1, phone, false); });
-CORVANE_SCENE("commerce-guild-mine", [](Scene& s) { showTab<GuildTab>(s, 2, desktop, true, ownGuild); });
-CORVANE_SCENE("commerce-guild-none", [](Scene& s) { showTab<GuildTab>(s, 2, phone, false); });
-CORVANE_SCENE("commerce-starcoins", [](Scene& s) { showTab<StarCoinTab>(s, 3, phone, true); });
-CORVANE_SCENE("commerce-starcoins-empty", [](Scene& s) { showTab<StarCoinTab>(s, 3, phone, false); });
+CORVANE_SCENE("commerce-earnings", [](Scene& s) { showTab<EarningsTab>(s, "earningsTab", 0, phone, true); });
+CORVANE_SCENE("commerce-earnings-empty", [](Scene& s) { showTab<EarningsTab>(s, "earningsTab", 0, desktop, false); });
+CORVANE_SCENE("commerce-withdraw", [](Scene& s) { showTab<WithdrawTab>(s, "withdrawTab", 1, phone, true); });
+CORVANE_SCENE("commerce-withdraw-empty", [](Scene& s) { showTab<WithdrawTab>(s, "withdrawTab", 1, phone, false); });
+CORVANE_SCENE("commerce-guild-mine", [](Scene& s) { showTab<GuildTab>(s, "guildTab", 2, desktop, true, ownGuild); });
+CORVANE_SCENE("commerce-guild-none", [](Scene& s) { showTab<GuildTab>(s, "guildTab", 2, phone, false); });
+CORVANE_SCENE("commerce-starcoins", [](Scene& s) { showTab<StarCoinTab>(s, "starCoinTab", 3, phone, true); });
+CORVANE_SCENE("commerce-starcoins-empty", [](Scene& s) { showTab<StarCoinTab>(s, "starCoinTab", 3, phone, false); });

@@ -22,7 +22,7 @@ Item {
         header: Component {
             Item {
                 width: body.width
-                height: cards.implicitHeight + 12
+                height: cards.implicitHeight + 26
 
                 ColumnLayout {
                     id: cards
