@@ -246,6 +246,57 @@ private slots:
         QTRY_VERIFY(!r.item("commerceView"));
     }
 
+    // Tab walks the rows' "加入" buttons in order, scrolling each into view
+    // (rows are built only as they come into view) and skipping the own
+    // guild's row; Shift+Tab walks back; Enter joins the focused row.
+    void joinButtonsFromTheKeyboard()
+    {
+        Root r(QSize(420, 760), Json { { "id", "g5" } });
+        Json many = Json::array();
+        for (int i = 0; i < 30; ++i)
+            many.push_back(Json { { "id", "g" + std::to_string(i) }, { "name", "公会" + std::to_string(i) } });
+        r.f.service.setJson("GET", guildsPath, many);
+        r.f.service.setJson("POST", "/api/v1/guilds/g29/join", Json { { "ok", true } });
+        QVERIFY(r.open(2));
+        QVERIFY(r.loadedTab<GuildTab>());
+        QVERIFY(r.tabTo(QStringLiteral("leaveGuildButton")));
+        const auto focusedRow = [&]() -> QString {
+            QQuickItem* focus = r.window->activeFocusItem();
+            if (!focus || focus->objectName() != QLatin1String("joinButton"))
+                return QStringLiteral("<not a join button>");
+            for (QQuickItem* it = focus; it; it = it->parentItem())
+                if (it->objectName().startsWith(QLatin1String("guildRow")))
+                    return it->objectName();
+            return QStringLiteral("<no row>");
+        };
+        QStringList expected;
+        QStringList seen;
+        for (int i = 0; i < 30; ++i) {
+            if (i == 5)
+                continue;
+            expected << QStringLiteral("guildRow%1").arg(i);
+            r.key(Qt::Key_Tab);
+            seen << focusedRow();
+        }
+        QCOMPARE(seen, expected);
+        // The last row is on view with its focus ring.
+        QQuickItem* last = r.item("guildRow29");
+        QVERIFY(last->findChild<QQuickItem*>("focusRing")->isVisible());
+        const QRectF box = r.box("guildRow29");
+        QVERIFY2(box.bottom() <= 760 && box.top() >= 0, qPrintable(QString::number(box.top())));
+        r.key(Qt::Key_Return);
+        QVERIFY(r.f.waitForNotice(QStringLiteral("已加入公会")));
+
+        QVERIFY(r.loadedTab<GuildTab>());
+        QTRY_VERIFY(r.item("guildRow6"));
+        QVERIFY(r.tabTo(QStringLiteral("joinButton")));
+        r.key(Qt::Key_Tab);
+        r.key(Qt::Key_Tab);
+        QCOMPARE(focusedRow(), QStringLiteral("guildRow2"));
+        QTest::keyClick(r.window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedRow(), QStringLiteral("guildRow1"));
+    }
+
     // Ledger rows: the sign's tint and the plain remark.
     void ledgerRows()
     {
