@@ -135,6 +135,40 @@ private slots:
         QVERIFY2(r.warnings.warnings().isEmpty(), qPrintable(r.warnings.warnings().join('\n')));
     }
 
+    // A loaded tab starts at its top even when its rows run past the window
+    // and its cards settle their height after the list placed them.
+    void loadedTabsStartAtTheTop_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("withdrawal") << 1 << "withdrawableCard";
+        QTest::newRow("earnings") << 0 << "earningsCard";
+    }
+    void loadedTabsStartAtTheTop()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, card);
+        Root r(QSize(420, 760));
+        Json rows = Json::array();
+        Json items = Json::array();
+        for (int i = 0; i < 12; ++i) {
+            rows.push_back(Json { { "amountCents", 1000 + i }, { "payChannel", "bank" }, { "status", "paid" } });
+            items.push_back(Json { { "viewerName", "观众" }, { "grossCents", 100 }, { "hostCents", 60 } });
+        }
+        r.f.service.setJson("GET", withdrawalsPath, rows);
+        r.f.service.setJson("GET", "/api/v1/earnings", items);
+        r.f.service.setJson("GET", "/api/v1/settlements", Json::array({ Json { { "totalCents", 100 } } }));
+        QVERIFY(r.open(tab));
+        QTRY_VERIFY(r.item(card) && r.item(card)->isVisible());
+        // Drawn frames: the header has settled by then.
+        for (int i = 0; i < 3; ++i) {
+            r.window->update();
+            QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(r.box(card).top(), r.box("tabList").top() + 14);
+    }
+
     // A page that leaves the view is dropped with what was typed; coming
     // back builds it again and loads again.
     void leavingATabDropsIt()

@@ -18,16 +18,33 @@ Item {
     readonly property real contentWidth: Math.min(720, width - 32)
     readonly property real pullThreshold: 64
 
+    property bool pinnedTop: true
+    function toTop() {
+        list.forceLayout()
+        list.contentY = list.originY
+    }
+
+    Connections {
+        target: list.headerItem
+        function onHeightChanged() { if (root.pinnedTop) Qt.callLater(root.toTop) }
+    }
+
     // Scrolls just enough to bring a focused control into view.
     function reveal(item) {
+        // Not while the list is still being laid out.
+        if (!list.visible || list.height <= 0 || item.height <= 0)
+            return
         const top = item.mapToItem(list.contentItem, 0, 0).y
         const bottom = top + item.height
         const lowest = list.originY
         const highest = Math.max(lowest, list.originY + list.contentHeight - list.height)
-        if (top < list.contentY + 12)
+        if (top < list.contentY + 12) {
+            root.pinnedTop = false
             list.contentY = Math.max(lowest, top - 12)
-        else if (bottom > list.contentY + list.height - 12)
+        } else if (bottom > list.contentY + list.height - 12) {
+            root.pinnedTop = false
             list.contentY = Math.min(highest, bottom - list.height + 12)
+        }
     }
 
     StatusView {
@@ -49,6 +66,14 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragOverBounds
         onDragEnded: if (verticalOvershoot < -root.pullThreshold) root.tab.reload()
+        // Each load starts at the top. The cards above the rows settle their
+        // height only once laid out, after the list has placed its content:
+        // until the user scrolls, the list stays at the top as they grow.
+        onVisibleChanged: if (visible) {
+            root.pinnedTop = true
+            Qt.callLater(root.toTop)
+        }
+        onMovementStarted: root.pinnedTop = false
         ScrollBar.vertical: ScrollBar {}
     }
 }
