@@ -200,6 +200,27 @@ private slots:
         QCOMPARE(field->property("text").toString(), QString());
     }
 
+    // Answers for a page that was switched away from change nothing and
+    // tell nothing, even when they were already on their way.
+    void answersForALeftTabAreDropped()
+    {
+        Root r(QSize(420, 760));
+        r.f.service.set("GET", minePath, FakeReply::json(Json { { "message", "太迟了" } }, 500).hold());
+        r.f.service.set("GET", guildsPath, FakeReply::json(Json { { "message", "太迟了" } }, 500).hold());
+        QVERIFY(r.open(2));
+        QVERIFY(r.f.service.waitForRequests("GET", guildsPath));
+        QTRY_COMPARE(r.f.service.heldCount(), 2);
+        // The answers go out in the same turn as the switch.
+        r.f.service.releaseHeld();
+        r.click(r.item("commerceTab3"));
+        QVERIFY(r.loadedTab<StarCoinTab>());
+        QTRY_VERIFY(!r.item("guildTab"));
+        // A request made after the release is answered after it too.
+        r.click(r.item("commerceTab0"));
+        QVERIFY(r.loadedTab<EarningsTab>());
+        QVERIFY2(!r.f.noticeTexts.contains(QStringLiteral("太迟了")), qPrintable(r.f.noticeTexts.join(',')));
+    }
+
     // Tab through the form, Enter in the account field submits; the tab bar
     // takes arrows, Ctrl+Tab moves on from anywhere; Esc closes the page.
     void theFormFromTheKeyboard()
