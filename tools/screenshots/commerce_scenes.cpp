@@ -92,3 +92,9 @@ CORVANE_SCENE("commerce-guild-mine", [](Scene& s) { showTab<GuildTab>(s, "guildT
 CORVANE_SCENE("commerce-guild-none", [](Scene& s) { showTab<GuildTab>(s, "guildTab", 2, phone, false); });
 CORVANE_SCENE("commerce-starcoins", [](Scene& s) { showTab<StarCoinTab>(s, "starCoinTab", 3, phone, true); });
 CORVANE_SCENE("commerce-starcoins-empty", [](Scene& s) { showTab<StarCoinTab>(s, "starCoinTab", 3, phone, false); });
+
+// The "创建公会" sheet's content, as the sheet frame holds it.
+CORVANE_SCENE("commerce-guild-sheet", [](Scene& s) {
+    s.resize(QSize(420, 240));
+    s.showComponent(QStringLiteral("GuildCreateSheetView"));
+});

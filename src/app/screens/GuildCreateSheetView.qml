@@ -45,6 +45,8 @@ Item {
             objectName: "guildNameField"
             Layout.fillWidth: true
             implicitHeight: 44
+            leftPadding: 14
+            rightPadding: 14
             placeholderText: "至少 2 个字"
             placeholderTextColor: AppTheme.textHint
             color: AppTheme.textPrimary
