@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane
+
+// The body of a commerce tab: a centred spinner while the tab loads, then one
+// list that can always be pulled down to refresh. The cards above the rows
+// come as `header`, what follows them (the empty text) as `footer`.
+Item {
+    id: root
+    // The tab object: its `load`, `loading` and `reload()`.
+    property QtObject tab: null
+    property alias model: list.model
+    property alias delegate: list.delegate
+    property alias header: list.header
+    property alias footer: list.footer
+    readonly property alias list: list
+    // The column of cards and rows: at most 720 wide, centred.
+    readonly property real contentWidth: Math.min(720, width - 32)
+    readonly property real pullThreshold: 64
+
+    property bool pinnedTop: true
+    function toTop() {
+        list.forceLayout()
+        list.contentY = list.originY
+    }
+
+    Connections {
+        target: list.headerItem
+        function onHeightChanged() { if (root.pinnedTop) Qt.callLater(root.toTop) }
+    }
+
+    // Scrolls just enough to bring a focused control into view.
+    function reveal(item) {
+        // Not while the list is still being laid out.
+        if (!list.visible || list.height <= 0 || item.height <= 0)
+            return
+        const top = item.mapToItem(list.contentItem, 0, 0).y
+        const bottom = top + item.height
+        const lowest = list.originY
+        const highest = Math.max(lowest, list.originY + list.contentHeight - list.height)
+        if (top < list.contentY + 12) {
+            root.pinnedTop = false
+            list.contentY = Math.max(lowest, top - 12)
+        } else if (bottom > list.contentY + list.height - 12) {
+            root.pinnedTop = false
+            list.contentY = Math.min(highest, bottom - list.height + 12)
+        }
+    }
+
+    StatusView {
+        objectName: "tabStatus"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 320)
+        height: implicitHeight
+        load: root.tab ? root.tab.load : null
+    }
+
+    ListView {
+        id: list
+        objectName: "tabList"
+        anchors.fill: parent
+        visible: root.tab !== null && !root.tab.loading
+        clip: true
+        spacing: 10
+        // Always draggable, so even a short list can be pulled down.
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        onDragEnded: if (verticalOvershoot < -root.pullThreshold) root.tab.reload()
+        // Each load starts at the top. The cards above the rows settle their
+        // height only once laid out, after the list has placed its content:
+        // until the user scrolls, the list stays at the top as they grow.
+        onVisibleChanged: if (visible) {
+            root.pinnedTop = true
+            Qt.callLater(root.toTop)
+        }
+        onMovementStarted: root.pinnedTop = false
+        ScrollBar.vertical: ScrollBar {}
+    }
+}
