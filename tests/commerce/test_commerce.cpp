@@ -6,6 +6,7 @@
 #include "app_fixture.h"
 #include "commerce.h"
 #include "commerce_tabs.h"
+#include "money.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -124,8 +125,8 @@ private slots:
         QFETCH(qint64, cents);
         QFETCH(QString, whole);
         QFETCH(QString, twoDecimal);
-        QCOMPARE(commerce::wholeYuan(cents), whole);
-        QCOMPARE(commerce::twoDecimalYuan(cents), twoDecimal);
+        QCOMPARE(money::wholeLabel(cents), whole);
+        QCOMPARE(money::label(cents), twoDecimal);
     }
 
     void splitRatios_data()

@@ -10,13 +10,12 @@ QString yuan(qint64 cents)
         + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString wholeLabel(qint64 cents)
+qint64 roundedYuan(qint64 cents)
 {
-    // floor((cents + 50) / 100) in integers; the sum cannot overflow for
-    // amounts held within the sane range.
+    // floor((cents + 50) / 100) in integers; amounts from outside are held
+    // within ±10^15, so the sum cannot overflow.
     const qint64 shifted = cents + 50;
-    const qint64 yuan = shifted / 100 - ((shifted % 100 < 0) ? 1 : 0);
-    return QStringLiteral("¥") + QString::number(yuan);
+    return shifted / 100 - ((shifted % 100 < 0) ? 1 : 0);
 }
 
 } // namespace money

@@ -10,6 +10,11 @@ inline QString label(qint64 cents)
 {
     return QStringLiteral("¥") + yuan(cents);
 }
-// Whole yuan, halves up, after "¥": 650 -> "¥7", 1949 -> "¥19", -650 -> "¥-6".
-QString wholeLabel(qint64 cents);
+// Cents in whole yuan, halves up: 650 -> 7, 649 -> 6, -650 -> -6.
+qint64 roundedYuan(qint64 cents);
+// The same after "¥": 650 -> "¥7".
+inline QString wholeLabel(qint64 cents)
+{
+    return QStringLiteral("¥") + QString::number(roundedYuan(cents));
+}
 } // namespace money

@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include "json_read.h"
+#include "money.h"
 
 #include <cmath>
 
@@ -149,8 +150,7 @@ RankItem RankItem::fromJson(const Json& json)
 QString RechargePackage::price() const
 {
     // Half up: 1950 cents -> ¥20, -1950 -> ¥-19.
-    const qint64 yuan = qint64(std::floor(double(amountCents) / 100.0 + 0.5));
-    return QStringLiteral("¥") + QString::number(yuan);
+    return money::wholeLabel(amountCents);
 }
 
 RechargePackage RechargePackage::fromJson(const Json& json)

@@ -1,33 +1,10 @@
 #include "commerce.h"
 
-#include "money.h"
-
 #include <QVariantMap>
 #include <algorithm>
 #include <climits>
 
 namespace commerce {
-
-QString twoDecimalYuan(qint64 cents)
-{
-    return money::label(cents);
-}
-
-qint64 roundedYuan(qint64 cents)
-{
-    // floor((cents + 50) / 100). Cents from the service stay within ±10^15,
-    // so the sum cannot overflow.
-    const qint64 shifted = cents + 50;
-    qint64 yuan = shifted / 100;
-    if (shifted % 100 != 0 && shifted < 0)
-        --yuan;
-    return yuan;
-}
-
-QString wholeYuan(qint64 cents)
-{
-    return QStringLiteral("¥") + QString::number(roundedYuan(cents));
-}
 
 int percentOf(qint64 part, qint64 whole)
 {

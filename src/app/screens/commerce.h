@@ -13,13 +13,6 @@
 // The texts the money tabs share; integer arithmetic on cents throughout.
 namespace commerce {
 
-// "¥12.34".
-QString twoDecimalYuan(qint64 cents);
-// "¥" and the cents in whole yuan, halves up: 650 -> "¥7", 649 -> "¥6",
-// -650 -> "¥-6".
-QString wholeYuan(qint64 cents);
-// The yuan number of wholeYuan without the sign: 12850 -> 129.
-qint64 roundedYuan(qint64 cents);
 // part × 100 ÷ whole as an integer percentage, halves away from zero.
 // `whole` must be positive.
 int percentOf(qint64 part, qint64 whole);

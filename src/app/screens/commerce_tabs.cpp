@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "auth_state.h"
 #include "commerce.h"
+#include "money.h"
 #include "navigator.h"
 #include "notices.h"
 #include "wallet_api.h"
@@ -37,17 +38,17 @@ template <typename... Ts> bool allOk(const std::optional<Outcome<Ts>>&... outcom
 EarningRow EarningRow::of(const EarningItem& item)
 {
     return { item.viewerName + QStringLiteral(" 送出 ") + item.giftName,
-        QStringLiteral("总额 ") + commerce::twoDecimalYuan(item.grossCents) + QStringLiteral(" · 我的分成 ")
-            + commerce::twoDecimalYuan(item.hostCents),
-        QStringLiteral("+") + commerce::twoDecimalYuan(item.hostCents) };
+        QStringLiteral("总额 ") + money::label(item.grossCents) + QStringLiteral(" · 我的分成 ")
+            + money::label(item.hostCents),
+        QStringLiteral("+") + money::label(item.hostCents) };
 }
 
 WithdrawalRow WithdrawalRow::of(const Withdrawal& w)
 {
     const QString name = commerce::channelName(w.payChannel);
-    return { commerce::twoDecimalYuan(w.amountCents) + QStringLiteral(" · ") + name,
-        name + QLatin1Char(' ') + w.payAccount, commerce::channelIcon(w.payChannel),
-        commerce::withdrawalStatusText(w.status), commerce::withdrawalPaid(w.status) };
+    return { money::label(w.amountCents) + QStringLiteral(" · ") + name, name + QLatin1Char(' ') + w.payAccount,
+        commerce::channelIcon(w.payChannel), commerce::withdrawalStatusText(w.status),
+        commerce::withdrawalPaid(w.status) };
 }
 
 GuildRow GuildRow::of(const Guild& g, const std::optional<Guild>& mine)
@@ -137,17 +138,17 @@ QCoro::Task<> EarningsTab::_createSettlement()
 
 QString EarningsTab::withdrawableText() const
 {
-    return commerce::twoDecimalYuan(m_summary ? m_summary->withdrawableCents : 0);
+    return money::label(m_summary ? m_summary->withdrawableCents : 0);
 }
 
 QString EarningsTab::grossText() const
 {
-    return commerce::wholeYuan(m_summary ? m_summary->grossCents : 0);
+    return money::wholeLabel(m_summary ? m_summary->grossCents : 0);
 }
 
 QString EarningsTab::hostText() const
 {
-    return commerce::wholeYuan(m_summary ? m_summary->hostCents : 0);
+    return money::wholeLabel(m_summary ? m_summary->hostCents : 0);
 }
 
 QString EarningsTab::orderCountText() const
@@ -163,7 +164,7 @@ QVariantList EarningsTab::splitRows() const
         return QVariantMap { { QStringLiteral("label"),
                                  QString::fromUtf8(who) + QLatin1Char(' ') + QString::number(ratio)
                                      + QLatin1Char('%') },
-            { QStringLiteral("amount"), commerce::twoDecimalYuan(cents) } };
+            { QStringLiteral("amount"), money::label(cents) } };
     };
     return { row("主播", r.host, s.hostCents), row("平台", r.platform, s.platformCents),
         row("公会", r.guild, s.guildCents) };
@@ -174,7 +175,7 @@ QStringList EarningsTab::settlementChips() const
     QStringList chips;
     chips.reserve(m_settlements.size());
     for (const Settlement& s : m_settlements)
-        chips << QStringLiteral("结算 ¥") + QString::number(commerce::roundedYuan(s.totalCents)) + QStringLiteral(" · ")
+        chips << QStringLiteral("结算 ¥") + QString::number(money::roundedYuan(s.totalCents)) + QStringLiteral(" · ")
                 + s.status;
     return chips;
 }
@@ -188,7 +189,7 @@ WithdrawTab::WithdrawTab(QObject* parent) : CommerceTab(parent), m_rows(new Gadg
 
 QString WithdrawTab::belowMinimumText(qint64 minCents)
 {
-    return QStringLiteral("提现金额不得低于 ") + commerce::wholeYuan(minCents);
+    return QStringLiteral("提现金额不得低于 ") + money::wholeLabel(minCents);
 }
 
 QCoro::Task<> WithdrawTab::_load()
@@ -289,12 +290,12 @@ QVariantList WithdrawTab::channelChips() const
 
 QString WithdrawTab::withdrawableText() const
 {
-    return commerce::twoDecimalYuan(m_withdrawableCents);
+    return money::label(m_withdrawableCents);
 }
 
 QString WithdrawTab::minimumText() const
 {
-    return QStringLiteral("最低提现 ") + commerce::wholeYuan(m_minCents);
+    return QStringLiteral("最低提现 ") + money::wholeLabel(m_minCents);
 }
 
 void WithdrawTab::setAmountText(const QString& text)
