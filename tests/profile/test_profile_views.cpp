@@ -106,6 +106,20 @@ private slots:
         QCOMPARE(r.f.secrets->values.value(AuthState::tokenKey), QStringLiteral("tok-fresh"));
         QVERIFY2(r.warnings.isClean(), qPrintable(r.warnings.report()));
     }
+
+    // A sheet's field that asks for the focus has the keyboard as the sheet
+    // opens: typing goes into it at once.
+    void editSheetTypesAtOnce()
+    {
+        Root r(QSize(420, 760), "user");
+        r.f.navigator()->openSheet(QStringLiteral("ProfileEditSheet"), { { "nickname", "星河" } });
+        QTRY_VERIFY(r.item("nicknameField"));
+        QQuickItem* field = r.item("nicknameField");
+        QTRY_VERIFY(field->hasActiveFocus());
+        r.type(QStringLiteral("x"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("星河x"));
+        QVERIFY2(r.warnings.isClean(), qPrintable(r.warnings.report()));
+    }
 };
 
 QTEST_MAIN(TestProfileViews)

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Corvane
 
 // One modal bottom sheet: a dimmed backdrop (a tap dismisses) and the sheet's
-// view docked at the bottom with rounded top corners.
-Item {
+// view docked at the bottom with rounded top corners. A focus scope: when the
+// root gives it the keyboard, the view's own `focus: true` field takes it.
+FocusScope {
     id: host
     anchors.fill: parent
     property int requestId: 0
@@ -54,6 +55,7 @@ Item {
         Loader {
             id: loader
             anchors.fill: parent
+            focus: true
             anchors.topMargin: 12
             Component.onCompleted: setSource(host.url, { args: host.args, requestId: host.requestId })
         }

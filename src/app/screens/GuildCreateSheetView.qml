@@ -15,10 +15,6 @@ Item {
     property real maxHeightRatio: 0.9
     implicitHeight: body.implicitHeight + 24
 
-    // The root gives the keyboard to the sheet's frame once it is shown;
-    // the field takes it from there, so typing can start at once.
-    Component.onCompleted: Qt.callLater(nameField.forceActiveFocus)
-
     function finish(create) {
         AppContext.navigator.closePage(view.screen, create ? { create: true, name: nameField.text } : undefined)
     }
