@@ -73,6 +73,19 @@ inline QCoro::Task<Outcome<Done>> attempt(QCoro::Task<> call)
     }
 }
 
+// For loads that wait on several calls (each already through the guard): the
+// first service failure among the answers, if any, and whether all succeeded.
+template <typename... Ts> std::optional<QString> firstMessage(const std::optional<Outcome<Ts>>&... outcomes)
+{
+    std::optional<QString> message;
+    ((message = message ? message : outcomes->message()), ...);
+    return message;
+}
+template <typename... Ts> bool allOk(const std::optional<Outcome<Ts>>&... outcomes)
+{
+    return (outcomes->ok() && ...);
+}
+
 // One load's place in line: the generation it started as, per kind. The
 // default ticket is no load: only "still open" applies.
 struct LoadTicket {

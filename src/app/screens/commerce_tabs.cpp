@@ -20,19 +20,6 @@ const User* signedInUser()
     return &*ctx->auth()->user();
 }
 
-// The first service failure of a set of answers, if any.
-template <typename... Ts> std::optional<QString> firstMessage(const std::optional<Outcome<Ts>>&... outcomes)
-{
-    std::optional<QString> message;
-    ((message = message ? message : outcomes->message()), ...);
-    return message;
-}
-
-template <typename... Ts> bool allOk(const std::optional<Outcome<Ts>>&... outcomes)
-{
-    return (outcomes->ok() && ...);
-}
-
 } // namespace
 
 EarningRow EarningRow::of(const EarningItem& item)

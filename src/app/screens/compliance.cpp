@@ -29,14 +29,6 @@ const AgeBand* findBand(const QString& band)
     return nullptr;
 }
 
-// The first service failure of a set of answers, if any.
-template <typename... Ts> std::optional<QString> firstMessage(const std::optional<Outcome<Ts>>&... outcomes)
-{
-    std::optional<QString> message;
-    ((message = message ? message : outcomes->message()), ...);
-    return message;
-}
-
 } // namespace
 
 ComplianceScreen::ComplianceScreen(QObject* parent)

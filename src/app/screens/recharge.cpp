@@ -90,11 +90,7 @@ QCoro::Task<> RechargeScreen::_load()
     if (!packages || !orders || !channels)
         co_return;
 
-    std::optional<QString> message;
-    for (const auto* m : { &packages->message(), &orders->message(), &channels->message() })
-        if (!message && *m)
-            message = *m;
-    if (message) {
+    if (const std::optional<QString> message = firstMessage(packages, orders, channels)) {
         // A service failure keeps every list as it was.
         notify(*message);
     } else {
