@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -12,6 +13,8 @@ struct Limits {
     qint64 maxReplyBytes = 8 << 20;
     qint64 maxWsMessageBytes = 1 << 20;
     int transferTimeoutMs = 30000;
+    QStringList iceServerUrls{QStringLiteral("stun:127.0.0.1:3478")};
+    bool rtcTestSources = false;
 };
 
 Limits& limits()
@@ -46,6 +49,27 @@ void AppConfig::setTransferTimeoutMs(int ms)
     limits().transferTimeoutMs = ms > 0 ? ms : Limits().transferTimeoutMs;
 }
 
+QStringList AppConfig::defaultIceServerUrls()
+{
+    return limits().iceServerUrls;
+}
+void AppConfig::setDefaultIceServerUrls(const QStringList& urls)
+{
+    QStringList kept;
+    for (const QString& u : urls)
+        if (!u.trimmed().isEmpty())
+            kept.append(u.trimmed());
+    limits().iceServerUrls = kept.isEmpty() ? Limits().iceServerUrls : kept;
+}
+bool AppConfig::rtcTestSources()
+{
+    return limits().rtcTestSources;
+}
+void AppConfig::setRtcTestSources(bool on)
+{
+    limits().rtcTestSources = on;
+}
+
 QString AppConfig::apiBase() { return storedBase(); }
 
 QString AppConfig::wsBase()
@@ -72,6 +96,12 @@ void AppConfig::loadFromSettings(const QStringList& arguments)
         setMaxReplyBytes(settings.value(QStringLiteral("network/maxReplyBytes")).toLongLong());
         setMaxWsMessageBytes(settings.value(QStringLiteral("network/maxWsMessageBytes")).toLongLong());
         setTransferTimeoutMs(settings.value(QStringLiteral("network/transferTimeoutMs")).toInt());
+        setDefaultIceServerUrls(settings.value(QStringLiteral("rtc/iceServers"))
+                                    .toString()
+                                    .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts));
+        setRtcTestSources(settings.value(QStringLiteral("rtc/testSources")).toBool()
+                          || qEnvironmentVariable("CORVANE_RTC_TEST_SOURCES") == QLatin1String("1")
+                          || arguments.contains(QLatin1String("--rtc-test-sources")));
     }
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];

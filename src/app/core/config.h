@@ -26,5 +26,16 @@ public:
     static void setMaxWsMessageBytes(qint64 bytes);
     static void setTransferTimeoutMs(int ms);
 
+    // The co-host link. ICE servers for peer-to-peer connections: the setting
+    // `rtc/iceServers` (URLs separated by spaces or commas), else one loopback
+    // STUN address, which costs nothing offline (host candidates still pair).
+    // Test sources: `--rtc-test-sources`, CORVANE_RTC_TEST_SOURCES=1 or
+    // `rtc/testSources` capture a generated picture and tone instead of the
+    // camera and microphone.
+    static QStringList defaultIceServerUrls();
+    static void setDefaultIceServerUrls(const QStringList& urls);
+    static bool rtcTestSources();
+    static void setRtcTestSources(bool on);
+
     static QString defaultApiBase() { return QStringLiteral("http://127.0.0.1:8787"); }
 };
