@@ -1,6 +1,7 @@
 #include "generated_plugin_registrant.h"
 
 #include "app_info_plugin.h"
+#include "database_plugin.h"
 #include "keep_awake_plugin.h"
 #include "media_player_plugin.h"
 #include "plugin_registry.h"
@@ -10,12 +11,12 @@
 
 void RegisterGeneratedPlugins(PluginRegistry* registry, QObject* owner)
 {
-    // Slots still empty on this platform keep their place in the order:
-    // 1 WebRTC engine, 6 database driver.
+    // Slot 1, the WebRTC engine, is still empty here and keeps its place.
     registerMediaPlayerLibsPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerLibs), owner);
     registerMediaPlayerVideoPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerVideo), owner);
     registerAppInfoPlugin(registry->registrarForPlugin(PluginNames::appInfo), owner);
     registerPreferencesPlugin(registry->registrarForPlugin(PluginNames::preferences), owner);
+    registerDatabasePlugin(registry->registrarForPlugin(PluginNames::database), owner);
     registerSystemVolumePlugin(registry->registrarForPlugin(PluginNames::systemVolume), owner);
     registerKeepAwakePlugin(registry->registrarForPlugin(PluginNames::keepAwake), owner);
     registerProcessPlugin(registry->registrarForPlugin(PluginNames::processes), owner);

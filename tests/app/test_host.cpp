@@ -67,9 +67,10 @@ private slots:
         EngineViewController* controller = window.engineViewController();
         QCOMPARE(controller->pluginNames(),
             QStringList({ PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
-                PluginNames::preferences, PluginNames::systemVolume, PluginNames::keepAwake, PluginNames::processes }));
+                PluginNames::preferences, PluginNames::database, PluginNames::systemVolume, PluginNames::keepAwake, PluginNames::processes }));
         QVERIFY(controller->find<PreferencesStore>());
         QVERIFY(controller->find<SecretStore>());
+        QVERIFY(controller->find<DatabaseDriver>() && controller->find<DatabaseDriver>()->available());
         QVERIFY(!controller->app()); // App starts on the next turn, after registration
 
         QSignalSpy started(controller, &EngineViewController::started);

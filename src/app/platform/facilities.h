@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 #include <optional>
 
 // Persistent key-value store of texts and lists of texts.
@@ -166,4 +168,33 @@ public:
     // The owner no longer needs the handle; a child still running goes on
     // (and is still ended with the launcher).
     virtual void release(ChildProcess* child) = 0;
+};
+
+// One open SQLite database of DatabaseDriver. Statements run one after the
+// other on the database's own thread, never on the caller's; values go in as
+// bound parameters only, never spliced into the statement's text.
+class SqlDatabase : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The rows a statement yields (column name to value; none for a statement
+    // that yields no rows). Fails with std::runtime_error carrying the
+    // driver's message.
+    virtual QCoro::Task<QList<QVariantMap>> query(QString sql, QVariantList parameters = {}) = 0;
+    // Closes the file once every statement already queued has run; later
+    // queries fail. Idempotent.
+    virtual QCoro::Task<> close() = 0;
+};
+
+// The database driver: SQLite files. The client's own code keeps its data
+// elsewhere; packages that need a local database find it here.
+class DatabaseDriver : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The SQLite driver is present.
+    virtual bool available() const = 0;
+    // Opens the file at `path`, creating it when missing. Fails with
+    // std::runtime_error when it cannot be opened.
+    virtual QCoro::Task<SqlDatabase*> open(QString path, QObject* parent) = 0;
 };
