@@ -47,5 +47,6 @@ void addRealNameRoutes(Router& router, ApiContext context);
 void addWalletRoutes(Router& router, ApiContext context);
 void addEarningsRoutes(Router& router, ApiContext context);
 void addGuildRoutes(Router& router, ApiContext context);
+void addMicRoutes(Router& router, ApiContext context);
 
 } // namespace localsvc

@@ -271,6 +271,32 @@ const QList<QList<const char*>> kMigrations = {
                 ON t.user_id = u.id
             WHERE u.star_coins <> COALESCE(t.total, 0))",
     },
+    // 5: co-host sessions, one per room, with their seats and pending
+    // requests. They live in the database like everything else, so a restart
+    // finds the seats as the clients last saw them.
+    {
+        R"(CREATE TABLE IF NOT EXISTS mic_sessions (
+            room_id INTEGER PRIMARY KEY REFERENCES rooms(id) ON DELETE CASCADE,
+            host_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            max_seats INTEGER NOT NULL CHECK (max_seats BETWEEN 1 AND 9),
+            created_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS mic_seats (
+            room_id INTEGER NOT NULL REFERENCES mic_sessions(room_id) ON DELETE CASCADE,
+            seat_no INTEGER NOT NULL,
+            user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
+            mic_on INTEGER NOT NULL DEFAULT 0,
+            camera_on INTEGER NOT NULL DEFAULT 0,
+            PRIMARY KEY (room_id, seat_no)))",
+        // A user holds at most one seat of a room.
+        "CREATE UNIQUE INDEX IF NOT EXISTS mic_seats_user ON mic_seats(room_id, user_id) WHERE user_id IS NOT NULL",
+        R"(CREATE TABLE IF NOT EXISTS mic_requests (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            room_id INTEGER NOT NULL REFERENCES mic_sessions(room_id) ON DELETE CASCADE,
+            user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            message TEXT NOT NULL,
+            created_at TEXT NOT NULL,
+            UNIQUE (room_id, user_id)))",
+    },
 };
 const int kSchemaVersion = 1 + int(kMigrations.size());
 

@@ -64,6 +64,7 @@ LocalService::LocalService(ServiceConfig config, QObject* parent)
     addWalletRoutes(m_router, context);
     addEarningsRoutes(m_router, context);
     addGuildRoutes(m_router, context);
+    addMicRoutes(m_router, context);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &LocalService::acceptWebSockets);
 }
 

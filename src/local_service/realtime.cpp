@@ -1,5 +1,6 @@
 #include "realtime.h"
 
+#include "co_host.h"
 #include "credentials.h"
 #include "store.h"
 
@@ -10,10 +11,73 @@
 namespace localsvc {
 
 namespace {
-constexpr qint64 kMaxFrameBytes = 64 * 1024;
+// Room for a co-host's 64 KB session description and its envelope.
+constexpr qint64 kMaxFrameBytes = 80 * 1024;
 constexpr int kMaxChatLength = 200;
 constexpr int kChatBurst = 5;
 constexpr qint64 kChatWindowMs = 5000;
+// Signalling between co-hosts: the parts a peer connection is handed.
+constexpr size_t kMaxSdpBytes = 64 * 1024;
+constexpr size_t kMaxCandidateBytes = 1024;
+constexpr size_t kMaxSdpMidBytes = 64;
+constexpr qsizetype kMaxReqIdLength = 100;
+
+// A user id as clients write it: decimal text or a number.
+std::optional<qint64> userIdOf(const Json& value)
+{
+    qint64 id = 0;
+    if (value.is_string()) {
+        bool ok = false;
+        id = qs(value.get<std::string>()).toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else if (value.is_number_integer()) {
+        id = value.get<qint64>();
+    } else {
+        return std::nullopt;
+    }
+    return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+// The description rebuilt from the two keys a peer connection reads, so
+// nothing else a client adds travels on.
+std::optional<Json> cleanSdp(const Json& sdp)
+{
+    if (!sdp.is_object())
+        return std::nullopt;
+    const auto type = sdp.find("type");
+    const auto text = sdp.find("sdp");
+    if (type == sdp.end() || !type->is_string() || text == sdp.end() || !text->is_string())
+        return std::nullopt;
+    const std::string& kind = type->get_ref<const std::string&>();
+    if (kind != "offer" && kind != "answer" && kind != "pranswer" && kind != "rollback")
+        return std::nullopt;
+    if (text->get_ref<const std::string&>().size() > kMaxSdpBytes)
+        return std::nullopt;
+    return Json { { "type", kind }, { "sdp", *text } };
+}
+
+std::optional<Json> cleanCandidate(const Json& candidate)
+{
+    if (!candidate.is_object())
+        return std::nullopt;
+    const auto line = candidate.find("candidate");
+    if (line == candidate.end() || !line->is_string()
+        || line->get_ref<const std::string&>().size() > kMaxCandidateBytes)
+        return std::nullopt;
+    Json out { { "candidate", *line } };
+    if (const auto mid = candidate.find("sdpMid"); mid != candidate.end() && !mid->is_null()) {
+        if (!mid->is_string() || mid->get_ref<const std::string&>().size() > kMaxSdpMidBytes)
+            return std::nullopt;
+        out["sdpMid"] = *mid;
+    }
+    if (const auto index = candidate.find("sdpMLineIndex"); index != candidate.end() && !index->is_null()) {
+        if (!index->is_number_integer() || index->get<qint64>() < 0 || index->get<qint64>() > 65535)
+            return std::nullopt;
+        out["sdpMLineIndex"] = index->get<qint64>();
+    }
+    return out;
+}
 } // namespace
 
 RealtimeHub::RealtimeHub(Store& store, QObject* parent) : QObject(parent), m_store(store)
@@ -155,6 +219,26 @@ void RealtimeHub::pushToUser(qint64 userId, const Json& message)
             send(s.socket, message);
 }
 
+void RealtimeHub::pushToUserInRoom(qint64 roomId, qint64 userId, const Json& message)
+{
+    for (const Session& s : std::as_const(m_sessions))
+        if (s.roomId == roomId && s.userId == userId)
+            send(s.socket, message);
+}
+
+void RealtimeHub::pushSeats(qint64 roomId)
+{
+    broadcastToRoom(roomId,
+        Json { { "type", "mic_seats" }, { "roomId", ss(QString::number(roomId)) },
+            { "seats", CoHost(m_store).seats(roomId) } });
+}
+
+void RealtimeHub::announceCoHostEnded(qint64 roomId)
+{
+    broadcastToRoom(roomId, Json { { "type", "mic_session_ended" }, { "roomId", ss(QString::number(roomId)) } });
+    pushSeats(roomId);
+}
+
 void RealtimeHub::sendPresence(qint64 roomId)
 {
     const auto room = m_store.roomRow(roomId);
@@ -207,14 +291,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     const QString type = typeIt != message.end() && typeIt->is_string() ? qs(typeIt->get<std::string>()) : QString();
 
     if (type.startsWith(QLatin1String("sfu_"))) {
-        // No SFU runs here: answer every request at once, without router
-        // capabilities, so co-host clients fall back to peer-to-peer links.
-        Json reply { { "type", ss(type) } };
-        if (auto req = message.find("_reqId"); req != message.end())
-            reply["_reqId"] = *req;
-        reply["error"] = "sfu_unavailable";
-        reply["message"] = "本地服务未提供 SFU，请使用点对点连麦";
-        send(socket, reply);
+        answerSfuRequest(socket, message);
         return;
     }
     if (type == QLatin1String("ping")) {
@@ -244,6 +321,9 @@ void RealtimeHub::handleRoomMessage(Session& session, const QString& type, const
             return;
         }
     }
+
+    if (handleCoHostMessage(session, type, message))
+        return;
 
     if (type == QLatin1String("chat")) {
         if (!session.userId) {
@@ -312,6 +392,104 @@ void RealtimeHub::handleRoomMessage(Session& session, const QString& type, const
         return;
     }
     sendError(socket, QStringLiteral("暂不支持的消息类型：%1").arg(type));
+}
+
+// No SFU runs here. Answering every request at once lets co-host clients
+// fall back to peer-to-peer links instead of waiting for their timeout.
+void RealtimeHub::answerSfuRequest(QWebSocket* socket, const Json& message)
+{
+    Json reply { { "type", "sfu_unavailable" } };
+    if (const auto req = message.find("_reqId");
+        req != message.end() && req->is_string() && qs(req->get<std::string>()).size() <= kMaxReqIdLength)
+        reply["_reqId"] = *req;
+    reply["message"] = "本地服务未配置 SFU";
+    send(socket, reply);
+}
+
+bool RealtimeHub::handleCoHostMessage(Session& session, const QString& type, const Json& message)
+{
+    QWebSocket* socket = session.socket;
+    const qint64 roomId = *session.roomId;
+    if (type == QLatin1String("rtc_signal")) {
+        relaySignal(session, message);
+        return true;
+    }
+    if (type != QLatin1String("mic_toggle") && type != QLatin1String("producer_available"))
+        return false;
+
+    CoHost coHost(m_store);
+    if (!session.userId || !coHost.seatOf(roomId, *session.userId)) {
+        sendError(socket, QStringLiteral("你不在麦上"));
+        return true;
+    }
+    const qint64 me = *session.userId;
+    if (type == QLatin1String("mic_toggle")) {
+        const auto kind = message.find("kind");
+        const auto media = kind != message.end() ? CoHost::mediaOf(*kind) : std::nullopt;
+        const auto on = message.find("on");
+        if (!media || on == message.end() || !on->is_boolean()) {
+            sendError(socket, QStringLiteral("开关参数不正确"));
+            return true;
+        }
+        coHost.setMedia(roomId, me, *media, on->get<bool>());
+        pushSeats(roomId);
+        return true;
+    }
+    // The producer is always the sender, whatever id the message names.
+    broadcastToRoom(roomId,
+        Json { { "type", "producer_available" }, { "roomId", ss(QString::number(roomId)) },
+            { "userId", ss(QString::number(me)) } });
+    return true;
+}
+
+// Offers, answers and candidates go only between users seated in the room's
+// open session, to every connection of the addressee in that room, and
+// always name the sender as this connection knows it.
+void RealtimeHub::relaySignal(Session& session, const Json& message)
+{
+    QWebSocket* socket = session.socket;
+    const qint64 roomId = *session.roomId;
+    if (!session.userId) {
+        sendError(socket, QStringLiteral("请先登录"));
+        return;
+    }
+    CoHost coHost(m_store);
+    if (!coHost.seatOf(roomId, *session.userId)) {
+        sendError(socket, QStringLiteral("你不在麦上"));
+        return;
+    }
+    const auto to = message.find("toUserId");
+    const auto target = to != message.end() ? userIdOf(*to) : std::nullopt;
+    if (!target || *target == *session.userId || !coHost.seatOf(roomId, *target)) {
+        sendError(socket, QStringLiteral("对方不在麦上"));
+        return;
+    }
+    Json relay { { "type", "rtc_signal" }, { "roomId", ss(QString::number(roomId)) },
+        { "fromUserId", ss(QString::number(*session.userId)) } };
+    bool carries = false;
+    if (const auto sdp = message.find("sdp"); sdp != message.end() && !sdp->is_null()) {
+        const auto clean = cleanSdp(*sdp);
+        if (!clean) {
+            sendError(socket, QStringLiteral("信令内容不正确"));
+            return;
+        }
+        relay["sdp"] = *clean;
+        carries = true;
+    }
+    if (const auto candidate = message.find("candidate"); candidate != message.end() && !candidate->is_null()) {
+        const auto clean = cleanCandidate(*candidate);
+        if (!clean) {
+            sendError(socket, QStringLiteral("信令内容不正确"));
+            return;
+        }
+        relay["candidate"] = *clean;
+        carries = true;
+    }
+    if (!carries) {
+        sendError(socket, QStringLiteral("信令内容不正确"));
+        return;
+    }
+    pushToUserInRoom(roomId, *target, relay);
 }
 
 } // namespace localsvc

@@ -1,5 +1,6 @@
 #pragma once
-// The /ws endpoint: room channels (chat, likes, gifts, presence) and the
+// The /ws endpoint: room channels (chat, likes, gifts, presence, co-host
+// seats and the peer-to-peer signalling between seated users) and the
 // signed-in user's direct-message channel.
 #include "http_call.h"
 
@@ -42,6 +43,14 @@ public:
     void broadcastToRoom(qint64 roomId, const Json& message);
     // Sends to the user's direct-message channels.
     void pushToUser(qint64 userId, const Json& message);
+    // Sends to the user's connections to the room (a client may hold two:
+    // the chat and the co-host one).
+    void pushToUserInRoom(qint64 roomId, qint64 userId, const Json& message);
+
+    // Co-host announcements: the room's seat list after any change of it,
+    // and the end of its session (an empty seat list follows).
+    void pushSeats(qint64 roomId);
+    void announceCoHostEnded(qint64 roomId);
 
     // Revoked sessions lose their connections too.
     void closeSessionsOfToken(const QString& tokenDigest);
@@ -64,6 +73,10 @@ private:
     void onText(QWebSocket* socket, const QString& text);
     void onGone(QWebSocket* socket);
     void handleRoomMessage(Session& session, const QString& type, const Json& message);
+    // The co-host messages; false when `type` is none of them.
+    bool handleCoHostMessage(Session& session, const QString& type, const Json& message);
+    void relaySignal(Session& session, const Json& message);
+    void answerSfuRequest(QWebSocket* socket, const Json& message);
     void sendPresence(qint64 roomId);
     static void send(QWebSocket* socket, const Json& message);
     static void sendError(QWebSocket* socket, const QString& message);

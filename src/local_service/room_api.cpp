@@ -2,6 +2,7 @@
 // following hosts; a host's own room: creating, editing, going live and its
 // stream key.
 #include "api_routes.h"
+#include "co_host.h"
 #include "credentials.h"
 #include "profile_rules.h"
 #include "realtime.h"
@@ -291,6 +292,9 @@ public:
         const Row room = ownedRoom(call);
         const qint64 id = room.value(QStringLiteral("id")).toLongLong();
         db().exec(QStringLiteral("UPDATE rooms SET status = 'offline' WHERE id = ?"), { id });
+        // The show is over, and so is its co-host session.
+        if (CoHost(s).end(id))
+            hub.announceCoHostEnded(id);
         return s.roomJson(*s.roomRow(id));
     }
 
