@@ -7,11 +7,13 @@
 #include "preferences_plugin.h"
 #include "process_plugin.h"
 #include "system_volume_plugin.h"
+#include "webrtc_engine_plugin.h"
 
 void RegisterGeneratedPlugins(PluginRegistry* registry, QObject* owner)
 {
     // Slots still empty on this platform keep their place in the order:
-    // 1 WebRTC engine, 6 database driver.
+    // 6 database driver.
+    registerWebRtcEnginePlugin(registry->registrarForPlugin(PluginNames::webrtcEngine), owner);
     registerMediaPlayerLibsPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerLibs), owner);
     registerMediaPlayerVideoPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerVideo), owner);
     registerAppInfoPlugin(registry->registrarForPlugin(PluginNames::appInfo), owner);
