@@ -140,12 +140,13 @@ QCoro::Task<> EngineStream::release()
     std::vector<GstElement*> pipelines = std::exchange(m_pipelines, {});
     if (pipelines.empty())
         co_return;
-    co_await OffUiThread { [pipelines] {
+    OffUiThread step { [pipelines] {
         for (GstElement* pipeline : pipelines) {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(pipeline);
         }
     } };
+    co_await step;
 }
 
 // ---- threads and pipelines ----
@@ -562,10 +563,11 @@ QCoro::Task<MediaStream*> GstWebRtcEngine::getUserMedia(RtcMediaConstraints cons
         for (const Capture& c : started)
             pipelines.push_back(c.pipeline);
         started.clear();
-        co_await rtc::OffUiThread { [pipelines] {
+        rtc::OffUiThread step { [pipelines] {
             for (GstElement* p : pipelines)
                 rtc::stopCapture(p);
         } };
+        co_await step;
     };
 
     if (constraints.audio) {
@@ -577,7 +579,8 @@ QCoro::Task<MediaStream*> GstWebRtcEngine::getUserMedia(RtcMediaConstraints cons
         if (!audio.pipeline)
             throw RtcError(QStringLiteral("无法打开麦克风：缺少采集组件"));
         QString failure;
-        co_await rtc::OffUiThread { [&failure, audio] { failure = rtc::startCapture(audio); } };
+        rtc::OffUiThread step { [&failure, audio] { failure = rtc::startCapture(audio); } };
+        co_await step;
         started.push_back(audio);
         if (!failure.isEmpty()) {
             co_await stopAll();
@@ -587,13 +590,12 @@ QCoro::Task<MediaStream*> GstWebRtcEngine::getUserMedia(RtcMediaConstraints cons
 
     QString notice;
     if (constraints.video) {
-        const QString device = qEnvironmentVariableIsEmpty("CORVANE_CAMERA_DEVICE")
-            ? QStringLiteral("/dev/video0")
-            : qEnvironmentVariable("CORVANE_CAMERA_DEVICE");
+        const QString namedCamera = qEnvironmentVariable("CORVANE_CAMERA_DEVICE");
+        const QString device = namedCamera.isEmpty() ? QStringLiteral("/dev/video0") : namedCamera;
         const QByteArray caps = QByteArrayLiteral("video/x-raw,format=I420,width=") + QByteArray::number(width)
             + ",height=" + QByteArray::number(height) + ",framerate=" + (testSources ? "15/1" : "30/1");
         QByteArray source;
-        if (testSources)
+        if (testSources && namedCamera.isEmpty())
             source = "videotestsrc is-live=true pattern=ball ! videoconvert ! videoscale";
         else if (QFile::exists(device))
             source = "v4l2src device=" + rtc::quoted(device) + " ! videoconvert ! videoscale ! videorate";
@@ -602,12 +604,14 @@ QCoro::Task<MediaStream*> GstWebRtcEngine::getUserMedia(RtcMediaConstraints cons
             video = rtc::buildCapture(QStringLiteral("video"), source, caps);
         QString failure = video.pipeline ? QString() : QStringLiteral("no camera");
         if (video.pipeline) {
-            co_await rtc::OffUiThread { [&failure, video] { failure = rtc::startCapture(video); } };
+            rtc::OffUiThread step { [&failure, video] { failure = rtc::startCapture(video); } };
+            co_await step;
             if (failure.isEmpty()) {
                 started.push_back(video);
             } else {
                 GstElement* p = video.pipeline;
-                co_await rtc::OffUiThread { [p] { rtc::stopCapture(p); } };
+                rtc::OffUiThread stop { [p] { rtc::stopCapture(p); } };
+                co_await stop;
             }
         }
         if (!failure.isEmpty()) {

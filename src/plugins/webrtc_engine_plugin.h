@@ -18,7 +18,9 @@ public:
     explicit GstWebRtcEngine(QObject* parent = nullptr);
 
     RtcPeerConnection* createPeerConnection(const RtcConfiguration& configuration, QObject* parent) override;
-    // The camera is CORVANE_CAMERA_DEVICE when set, else /dev/video0.
+    // The camera is CORVANE_CAMERA_DEVICE when set, else /dev/video0. Test
+    // sources stand in for the default devices only: a camera named in the
+    // environment is opened even then.
     QCoro::Task<MediaStream*> getUserMedia(RtcMediaConstraints constraints, QObject* parent) override;
     VideoRenderer* createRenderer(QObject* parent) override;
     int openConnections() const override;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -101,9 +102,11 @@ using SdpPtr = std::unique_ptr<GstSDPMessage, SdpDeleter>;
 // A description's text as an SDP message, or null when it is no usable SDP.
 SdpPtr parseSdp(const QString& text)
 {
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.isEmpty())
+        return nullptr;
     GstSDPMessage* message = nullptr;
     gst_sdp_message_new(&message);
-    const QByteArray bytes = text.toUtf8();
     SdpPtr out(message);
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(bytes.constData()), guint(bytes.size()), message)
         != GST_SDP_OK)
@@ -343,11 +346,14 @@ QCoro::Task<> WebRtcBinConnection::close()
     if (m_closed)
         co_return;
     shutDown();
-    if (GstElement* pipeline = std::exchange(m_pipeline, nullptr))
-        co_await OffUiThread { [pipeline] {
-            gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(pipeline);
-        } };
+    GstElement* pipeline = std::exchange(m_pipeline, nullptr);
+    if (!pipeline)
+        co_return;
+    OffUiThread teardown { [pipeline] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    } };
+    co_await teardown;
 }
 
 void WebRtcBinConnection::addTransceiver(const QString& kind, RtcDirection direction)
@@ -372,6 +378,22 @@ void WebRtcBinConnection::addTransceiver(const QString& kind, RtcDirection direc
         gst_object_unref(transceiver);
 }
 
+namespace {
+// Fixed RTP caps after a payloader: webrtcbin builds the offer's m-line
+// (codec, channels, SSRC) from them, whether or not media has flowed yet.
+GstElement* rtpCaps(const char* description, guint ssrc)
+{
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    if (filter) {
+        GstCaps* caps = gst_caps_from_string(description);
+        gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+        g_object_set(filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    return filter;
+}
+} // namespace
+
 RtpSender* WebRtcBinConnection::addTrack(MediaTrack* mediaTrack, MediaStream* stream)
 {
     auto* track = qobject_cast<EngineTrack*>(mediaTrack);
@@ -389,6 +411,9 @@ RtpSender* WebRtcBinConnection::addTrack(MediaTrack* mediaTrack, MediaStream* st
     g_object_set(queue, "max-size-buffers", guint(8), "max-size-bytes", guint(0), "max-size-time", guint64(0), "leaky",
         2 /* downstream */, nullptr);
     std::vector<GstElement*> chain { appsrc, queue };
+    // Chosen here rather than by the payloader, so the description names it
+    // from the start.
+    const guint ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
     if (video) {
         GstElement* encoder = gst_element_factory_make("vp8enc", nullptr);
         // Real-time settings: fastest deadline, periodic key frames so a late
@@ -396,17 +421,21 @@ RtpSender* WebRtcBinConnection::addTrack(MediaTrack* mediaTrack, MediaStream* st
         g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "keyframe-max-dist", 60, "target-bitrate", 800000,
             "threads", 2, "error-resilient", 1, nullptr);
         GstElement* payloader = gst_element_factory_make("rtpvp8pay", nullptr);
-        g_object_set(payloader, "pt", guint(96), "picture-id-mode", 2 /* 15-bit */, nullptr);
+        g_object_set(payloader, "pt", guint(96), "ssrc", ssrc, "picture-id-mode", 2 /* 15-bit */, nullptr);
         chain.push_back(encoder);
         chain.push_back(payloader);
+        chain.push_back(rtpCaps("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000", ssrc));
     } else {
         GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
         GstElement* encoder = gst_element_factory_make("opusenc", nullptr);
         GstElement* payloader = gst_element_factory_make("rtpopuspay", nullptr);
-        g_object_set(payloader, "pt", guint(111), nullptr);
+        g_object_set(payloader, "pt", guint(111), "ssrc", ssrc, nullptr);
         chain.push_back(convert);
         chain.push_back(encoder);
         chain.push_back(payloader);
+        chain.push_back(rtpCaps(
+            "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2",
+            ssrc));
     }
     for (GstElement* e : chain)
         if (!e) {
@@ -449,9 +478,10 @@ QCoro::Task<RtcSessionDescription> WebRtcBinConnection::createDescription(bool o
     QPointer<WebRtcBinConnection> self(this);
     GstElement* webrtc = m_webrtc;
     const char* signal = offer ? "create-offer" : "create-answer";
-    StructurePtr reply(co_await PromiseAwaiter { [webrtc, signal](GstPromise* promise) {
+    PromiseAwaiter created { [webrtc, signal](GstPromise* promise) {
         g_signal_emit_by_name(webrtc, signal, nullptr, promise);
-    } });
+    } };
+    StructurePtr reply(co_await created);
     if (!self || self->m_closed)
         throw RtcError(what + QStringLiteral("：连接已关闭"));
     if (const QString error = replyError(reply.get(), what); !error.isEmpty())
@@ -487,9 +517,10 @@ QCoro::Task<> WebRtcBinConnection::setDescription(RtcSessionDescription descript
     QPointer<WebRtcBinConnection> self(this);
     GstElement* webrtc = m_webrtc;
     const char* signal = local ? "set-local-description" : "set-remote-description";
-    StructurePtr reply(co_await PromiseAwaiter { [webrtc, signal, desc](GstPromise* promise) {
+    PromiseAwaiter taken { [webrtc, signal, desc](GstPromise* promise) {
         g_signal_emit_by_name(webrtc, signal, desc, promise);
-    } });
+    } };
+    StructurePtr reply(co_await taken);
     gst_webrtc_session_description_free(desc);
     if (!self || self->m_closed)
         throw RtcError(what + QStringLiteral("：连接已关闭"));
@@ -731,9 +762,13 @@ void WebRtcBinConnection::addRemoteTrack(const std::shared_ptr<TrackFeed>& feed,
 {
     QPair<QString, QString> msid;
     if (const auto remote = description("remote-description"))
-        if (const SdpPtr sdp = parseSdp(remote->sdp); sdp && mline < gst_sdp_message_medias_len(sdp.get()))
+        if (const SdpPtr sdp = parseSdp(remote->sdp); sdp && mline < gst_sdp_message_medias_len(sdp.get())) {
             msid = mediaMsid(gst_sdp_message_get_media(sdp.get(), mline));
-    // Without a stream id, every track of the connection shares one stream.
+            // An m-line that names no stream joins the one the others name.
+            for (guint i = 0; msid.first.isEmpty() && i < gst_sdp_message_medias_len(sdp.get()); ++i)
+                msid.first = mediaMsid(gst_sdp_message_get_media(sdp.get(), i)).first;
+        }
+    // Without any stream id, every track of the connection shares one stream.
     const QString streamId = msid.first.isEmpty() || msid.first == QLatin1String("-") ? QStringLiteral("remote")
                                                                                        : msid.first;
     EngineStream* stream = nullptr;
