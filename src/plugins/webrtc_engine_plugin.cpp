@@ -404,10 +404,11 @@ public:
         if (!stream)
             return;
         // A remote stream may get its video track after the renderer is set.
-        m_trackWatch = connect(qobject_cast<EngineStream*>(stream), &EngineStream::trackAdded, this, [this] {
-            if (!m_feed)
-                attachFirstVideo();
-        });
+        if (auto* engineStream = qobject_cast<EngineStream*>(stream))
+            m_trackWatch = connect(engineStream, &EngineStream::trackAdded, this, [this] {
+                if (!m_feed)
+                    attachFirstVideo();
+            });
         attachFirstVideo();
     }
 
@@ -623,6 +624,10 @@ QCoro::Task<MediaStream*> GstWebRtcEngine::getUserMedia(RtcMediaConstraints cons
         }
     }
 
+    if (parent && !parentGuard) { // its owner went away while the devices opened
+        co_await stopAll();
+        throw RtcError(QStringLiteral("采集已取消"));
+    }
     auto* stream = new rtc::EngineStream(
         QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces), false, parentGuard.data());
     std::vector<GstElement*> pipelines;

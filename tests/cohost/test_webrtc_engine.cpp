@@ -401,6 +401,22 @@ private slots:
         QVERIFY(a.pc->iceConnected()); // a bad candidate harms nothing
     }
 
+    void transceiversOfferTheirDirectionAndCodecs()
+    {
+        RtcPeerConnection* pc = newConnection();
+        pc->addTransceiver(QStringLiteral("audio"), RtcDirection::recvOnly);
+        pc->addTransceiver(QStringLiteral("video"), RtcDirection::sendOnly);
+        const QString sdp = QCoro::waitFor(pc->createOffer()).sdp;
+        const QString audio = sdp.section(QStringLiteral("m="), 1, 1);
+        const QString video = sdp.section(QStringLiteral("m="), 2, 2);
+        QVERIFY2(audio.startsWith(QLatin1String("audio")) && audio.contains(QLatin1String("a=recvonly")), qPrintable(sdp));
+        QVERIFY(audio.contains(QLatin1String("a=rtpmap:111 OPUS/48000/2")));
+        QVERIFY2(video.startsWith(QLatin1String("video")) && video.contains(QLatin1String("a=sendonly")), qPrintable(sdp));
+        QVERIFY(video.contains(QLatin1String("a=rtpmap:96 VP8/90000")));
+        QCoro::waitFor(pc->close());
+        delete pc;
+    }
+
     void missingCameraGivesAudioOnlyWithNotice()
     {
         qputenv("CORVANE_CAMERA_DEVICE", "/nonexistent/video9");
