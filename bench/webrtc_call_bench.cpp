@@ -51,8 +51,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Length of the call."),
-        QStringLiteral("N"), QStringLiteral("10"));
+    QCommandLineOption secondsOption(
+        QStringLiteral("seconds"), QStringLiteral("Length of the call."), QStringLiteral("N"), QStringLiteral("10"));
     parser.addOption(secondsOption);
     parser.process(app);
     const int seconds = qMax(1, parser.value(secondsOption).toInt());

@@ -179,7 +179,8 @@ void OffUiThread::await_suspend(std::coroutine_handle<> handle)
     QThreadPool::globalInstance()->start([work = std::move(work), handle] {
         work();
         // The application object lives as long as the UI thread runs.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     });
 }
 
@@ -459,7 +460,8 @@ private:
                 return;
             posted = true;
             SinkRenderer* r = owner;
-            QMetaObject::invokeMethod(r, [r] { r->takeFrame(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                r, [r] { r->takeFrame(); }, Qt::QueuedConnection);
         }
     };
 
@@ -633,7 +635,8 @@ QCoro::Task<MediaStream*> GstWebRtcEngine::getUserMedia(RtcMediaConstraints cons
     std::vector<GstElement*> pipelines;
     for (const Capture& c : started) {
         pipelines.push_back(c.pipeline);
-        stream->addTrack(new rtc::EngineTrack(QUuid::createUuid().toString(QUuid::WithoutBraces), c.feed, false, stream));
+        stream->addTrack(
+            new rtc::EngineTrack(QUuid::createUuid().toString(QUuid::WithoutBraces), c.feed, false, stream));
     }
     stream->adoptPipelines(std::move(pipelines));
     stream->setCaptureNotice(notice);

@@ -56,7 +56,8 @@ struct PromiseAwaiter {
                     if (const GstStructure* r = gst_promise_get_reply(p))
                         pending->awaiter->reply = gst_structure_copy(r);
                 const auto h = pending->handle;
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
             },
             pending, [](gpointer data) { delete static_cast<Pending*>(data); });
         start(promise);
@@ -478,21 +479,19 @@ QCoro::Task<RtcSessionDescription> WebRtcBinConnection::createDescription(bool o
     QPointer<WebRtcBinConnection> self(this);
     GstElement* webrtc = m_webrtc;
     const char* signal = offer ? "create-offer" : "create-answer";
-    PromiseAwaiter created { [webrtc, signal](GstPromise* promise) {
-        g_signal_emit_by_name(webrtc, signal, nullptr, promise);
-    } };
+    PromiseAwaiter created { [webrtc, signal](
+                                 GstPromise* promise) { g_signal_emit_by_name(webrtc, signal, nullptr, promise); } };
     StructurePtr reply(co_await created);
     if (!self || self->m_closed)
         throw RtcError(what + QStringLiteral("：连接已关闭"));
     if (const QString error = replyError(reply.get(), what); !error.isEmpty())
         throw RtcError(error);
     GstWebRTCSessionDescription* description = nullptr;
-    gst_structure_get(reply.get(), offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
-        nullptr);
+    gst_structure_get(
+        reply.get(), offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
     if (!description)
         throw RtcError(what);
-    RtcSessionDescription out { offer ? QStringLiteral("offer") : QStringLiteral("answer"),
-        sdpText(description->sdp) };
+    RtcSessionDescription out { offer ? QStringLiteral("offer") : QStringLiteral("answer"), sdpText(description->sdp) };
     gst_webrtc_session_description_free(description);
     co_return out;
 }
@@ -517,9 +516,8 @@ QCoro::Task<> WebRtcBinConnection::setDescription(RtcSessionDescription descript
     QPointer<WebRtcBinConnection> self(this);
     GstElement* webrtc = m_webrtc;
     const char* signal = local ? "set-local-description" : "set-remote-description";
-    PromiseAwaiter taken { [webrtc, signal, desc](GstPromise* promise) {
-        g_signal_emit_by_name(webrtc, signal, desc, promise);
-    } };
+    PromiseAwaiter taken { [webrtc, signal, desc](
+                               GstPromise* promise) { g_signal_emit_by_name(webrtc, signal, desc, promise); } };
     StructurePtr reply(co_await taken);
     gst_webrtc_session_description_free(desc);
     if (!self || self->m_closed)
@@ -705,12 +703,12 @@ void WebRtcBinConnection::onDecodedPad(GstElement* decodebin, GstPad* pad, gpoin
             gst_caps_unref(i420);
         }
         if (sink) {
-            g_object_set(sink, "sync", FALSE, "max-buffers", guint(2), "drop", TRUE, "enable-last-sample", FALSE,
-                nullptr);
+            g_object_set(
+                sink, "sync", FALSE, "max-buffers", guint(2), "drop", TRUE, "enable-last-sample", FALSE, nullptr);
             GstAppSinkCallbacks callbacks {};
             callbacks.new_sample = &onDecodedVideo;
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new DecodeRefs(*refs),
-                [](gpointer p) { releaseDecodeRefs(p); });
+            gst_app_sink_set_callbacks(
+                GST_APP_SINK(sink), &callbacks, new DecodeRefs(*refs), [](gpointer p) { releaseDecodeRefs(p); });
         }
         plugChain(bin, pad, { queue, convert, filter, sink });
     } else if (name.startsWith("audio/")) {
@@ -769,8 +767,8 @@ void WebRtcBinConnection::addRemoteTrack(const std::shared_ptr<TrackFeed>& feed,
                 msid.first = mediaMsid(gst_sdp_message_get_media(sdp.get(), i)).first;
         }
     // Without any stream id, every track of the connection shares one stream.
-    const QString streamId = msid.first.isEmpty() || msid.first == QLatin1String("-") ? QStringLiteral("remote")
-                                                                                       : msid.first;
+    const QString streamId
+        = msid.first.isEmpty() || msid.first == QLatin1String("-") ? QStringLiteral("remote") : msid.first;
     EngineStream* stream = nullptr;
     for (EngineStream* s : std::as_const(m_remoteStreams))
         if (s->id() == streamId)
@@ -787,7 +785,8 @@ void WebRtcBinConnection::addRemoteTrack(const std::shared_ptr<TrackFeed>& feed,
 
 // ---- sender ----
 
-WebRtcBinSender::WebRtcBinSender(EngineTrack* track, GstWebRTCRTPTransceiver* transceiver, WebRtcBinConnection* connection)
+WebRtcBinSender::WebRtcBinSender(
+    EngineTrack* track, GstWebRTCRTPTransceiver* transceiver, WebRtcBinConnection* connection)
     : RtpSender(connection), m_track(track), m_transceiver(transceiver), m_connection(connection)
 {
 }
@@ -850,8 +849,8 @@ Json WebRtcBinSender::parameters() const
                 out["encodings"].push_back({ { "active", m_track ? m_track->enabled() : true }, { "ssrc", ssrc } });
         } else if (key == QLatin1String("extmap")) {
             // "<id>[/<direction>] <uri>"
-            out["headerExtensions"].push_back(
-                { { "uri", rest.section(QLatin1Char(' '), 0, 0).toStdString() }, { "id", head.section('/', 0, 0).toInt() } });
+            out["headerExtensions"].push_back({ { "uri", rest.section(QLatin1Char(' '), 0, 0).toStdString() },
+                { "id", head.section('/', 0, 0).toInt() } });
         }
     }
     for (auto& [pt, codec] : codecs) {

@@ -96,8 +96,8 @@ class TestWebRtcEngine : public QObject {
         RtcConfiguration config;
         // STUN on loopback where nothing answers: host candidates still pair,
         // and nothing leaves the machine.
-        config.iceServers.append({ { QStringLiteral("turn:127.0.0.1:3478"), QStringLiteral("stun:127.0.0.1:3478") },
-            QString(), QString() });
+        config.iceServers.append(
+            { { QStringLiteral("turn:127.0.0.1:3478"), QStringLiteral("stun:127.0.0.1:3478") }, QString(), QString() });
         return engine->createPeerConnection(config, this);
     }
 
@@ -124,6 +124,18 @@ class TestWebRtcEngine : public QObject {
         from.farSideReady = true;
         for (const RtcIceCandidate& c : std::exchange(from.waiting, {}))
             QCoro::waitFor(to.pc->addIceCandidate(c));
+    }
+
+    // The call is up: connected, and every track has arrived on both sides
+    // (so each case can also run alone).
+    bool callUp() const
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return a.pc->iceConnected() && b.pc->iceConnected() && a.remoteTracks.size() == 2
+                    && b.remoteTracks.size() == 2;
+            },
+            10000);
     }
 
 private slots:
@@ -230,6 +242,7 @@ private slots:
     }
     void mediaFlowsBothWays()
     {
+        QVERIFY(callUp());
         QFETCH(bool, toB);
         QFETCH(QString, kind);
         QFETCH(int, growth);
@@ -252,6 +265,7 @@ private slots:
     }
     void rendererShowsPictures()
     {
+        QVERIFY(callUp());
         QFETCH(bool, remote);
         MediaStream* source = remote ? b.pc->remoteStreams().value(0) : a.local;
         QVERIFY(source);
@@ -285,6 +299,7 @@ private slots:
     }
     void disabledTrackStopsTheFarSide()
     {
+        QVERIFY(callUp());
         QFETCH(QString, kind);
         MediaTrack* local = a.localTrack(kind);
         MediaTrack* remote = b.remoteTrack(kind);
@@ -313,11 +328,14 @@ private slots:
         QTest::addColumn<int>("payloadType");
         QTest::addColumn<int>("clockRate");
         QTest::addColumn<int>("channels"); // 0: not given
-        QTest::newRow("audio") << "audio" << "audio/opus" << 111 << 48000 << 2;
-        QTest::newRow("video") << "video" << "video/VP8" << 96 << 90000 << 0;
+        QTest::newRow("audio") << "audio"
+                               << "audio/opus" << 111 << 48000 << 2;
+        QTest::newRow("video") << "video"
+                               << "video/VP8" << 96 << 90000 << 0;
     }
     void senderParametersNameCodecsAndSsrc()
     {
+        QVERIFY(callUp());
         QFETCH(QString, kind);
         QFETCH(QString, codec);
         QFETCH(int, payloadType);
@@ -355,8 +373,10 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("sdp");
         const QString head = QStringLiteral("v=0\r\no=- 1 0 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n");
-        QTest::newRow("not SDP") << "offer" << "this is not a session description";
-        QTest::newRow("empty") << "offer" << "";
+        QTest::newRow("not SDP") << "offer"
+                                 << "this is not a session description";
+        QTest::newRow("empty") << "offer"
+                               << "";
         QTest::newRow("no media") << "offer" << head;
         QTest::newRow("unknown type") << "bogus" << head + "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n";
         // Well formed, but an answer to an offer this side never made.
@@ -389,6 +409,7 @@ private slots:
     }
     void badCandidateFails()
     {
+        QVERIFY(callUp());
         QFETCH(QString, candidate);
         QFETCH(int, mline);
         QFETCH(QString, mid);
@@ -409,9 +430,11 @@ private slots:
         const QString sdp = QCoro::waitFor(pc->createOffer()).sdp;
         const QString audio = sdp.section(QStringLiteral("m="), 1, 1);
         const QString video = sdp.section(QStringLiteral("m="), 2, 2);
-        QVERIFY2(audio.startsWith(QLatin1String("audio")) && audio.contains(QLatin1String("a=recvonly")), qPrintable(sdp));
+        QVERIFY2(
+            audio.startsWith(QLatin1String("audio")) && audio.contains(QLatin1String("a=recvonly")), qPrintable(sdp));
         QVERIFY(audio.contains(QLatin1String("a=rtpmap:111 OPUS/48000/2")));
-        QVERIFY2(video.startsWith(QLatin1String("video")) && video.contains(QLatin1String("a=sendonly")), qPrintable(sdp));
+        QVERIFY2(
+            video.startsWith(QLatin1String("video")) && video.contains(QLatin1String("a=sendonly")), qPrintable(sdp));
         QVERIFY(video.contains(QLatin1String("a=rtpmap:96 VP8/90000")));
         QCoro::waitFor(pc->close());
         delete pc;
@@ -467,6 +490,7 @@ private slots:
     // Last: ends the call.
     void closeIsIdempotentAndSilent()
     {
+        QVERIFY(callUp());
         QCOMPARE(engine->openConnections(), connectionsBefore + 2);
         QSignalSpy candidates(a.pc, &RtcPeerConnection::iceCandidate);
         QSignalSpy states(a.pc, &RtcPeerConnection::iceConnectionStateChanged);
