@@ -116,7 +116,8 @@ void dropBusMessages(GstElement* pipeline);
 void disposePipeline(GstElement* pipeline);
 
 // Runs `work` on a pool thread; the awaiting coroutine resumes on the UI
-// thread afterwards.
+// thread afterwards. Await it as a named local: g++ 12 destroys the captures
+// of a temporary awaiter in a co_await expression twice.
 struct OffUiThread {
     std::function<void()> work;
     bool await_ready() const noexcept { return false; }
