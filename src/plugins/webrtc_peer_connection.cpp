@@ -11,6 +11,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
 namespace rtc {
@@ -239,11 +240,14 @@ private:
 
     void emitCandidate(guint mline, const QString& candidate);
     void setIceState(GstWebRTCICEConnectionState state);
+    static void onConnectionStateNotify(GObject* webrtc, GParamSpec*, gpointer data);
+    void requestKeyFrames();
     void addRemoteTrack(const std::shared_ptr<TrackFeed>& feed, guint mline);
 
     struct SendChain {
         std::shared_ptr<TrackFeed> feed;
         GstElement* appsrc; // one reference
+        GstElement* encoder; // video only, owned by the pipeline
     };
 
     SharedRef m_shared;
@@ -313,6 +317,7 @@ WebRtcBinConnection::WebRtcBinConnection(const RtcConfiguration& configuration, 
     };
     connectShared("on-ice-candidate", G_CALLBACK(&WebRtcBinConnection::onIceCandidate));
     connectShared("notify::ice-connection-state", G_CALLBACK(&WebRtcBinConnection::onIceStateNotify));
+    connectShared("notify::connection-state", G_CALLBACK(&WebRtcBinConnection::onConnectionStateNotify));
     connectShared("pad-added", G_CALLBACK(&WebRtcBinConnection::onPadAdded));
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
 }
@@ -415,11 +420,12 @@ RtpSender* WebRtcBinConnection::addTrack(MediaTrack* mediaTrack, MediaStream* st
     // Chosen here rather than by the payloader, so the description names it
     // from the start.
     const guint ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
+    GstElement* encoder = nullptr;
     if (video) {
-        GstElement* encoder = gst_element_factory_make("vp8enc", nullptr);
-        // Real-time settings: fastest deadline, periodic key frames so a late
-        // or re-enabled receiver recovers quickly.
-        g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "keyframe-max-dist", 60, "target-bitrate", 800000,
+        encoder = gst_element_factory_make("vp8enc", nullptr);
+        // Real-time settings: fastest deadline, periodic key frames so a
+        // receiver that lost one recovers within two seconds.
+        g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "keyframe-max-dist", 30, "target-bitrate", 800000,
             "threads", 2, "error-resilient", 1, nullptr);
         GstElement* payloader = gst_element_factory_make("rtpvp8pay", nullptr);
         g_object_set(payloader, "pt", guint(96), "ssrc", ssrc, "picture-id-mode", 2 /* 15-bit */, nullptr);
@@ -465,7 +471,7 @@ RtpSender* WebRtcBinConnection::addTrack(MediaTrack* mediaTrack, MediaStream* st
         gst_element_sync_state_with_parent(*it);
 
     feed->addOutput(appsrc);
-    m_sends.push_back({ feed, GST_ELEMENT(gst_object_ref(appsrc)) });
+    m_sends.push_back({ feed, GST_ELEMENT(gst_object_ref(appsrc)), encoder });
     if (!transceiver)
         return nullptr;
     return new WebRtcBinSender(track, transceiver, this);
@@ -592,6 +598,25 @@ void WebRtcBinConnection::onIceStateNotify(GObject* webrtc, GParamSpec*, gpointe
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
     post(*static_cast<SharedRef*>(data), [state](WebRtcBinConnection* pc) { pc->setIceState(state); });
+}
+
+void WebRtcBinConnection::onConnectionStateNotify(GObject* webrtc, GParamSpec*, gpointer data)
+{
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+        post(*static_cast<SharedRef*>(data), [](WebRtcBinConnection* pc) { pc->requestKeyFrames(); });
+}
+
+// Pictures encoded before the secure transport was up never reached the far
+// side: without a fresh key frame its decoder would wait for the next
+// periodic one.
+void WebRtcBinConnection::requestKeyFrames()
+{
+    for (const SendChain& send : m_sends)
+        if (send.encoder)
+            gst_element_send_event(
+                send.encoder, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
 }
 
 namespace {

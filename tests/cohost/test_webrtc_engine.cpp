@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -485,6 +486,49 @@ private slots:
         QCOMPARE(stream->tracks().size(), 2); // the objects stay valid
         QCoro::waitFor(stream->release()); // twice is fine
         delete stream;
+    }
+
+    // One capture feeds every connection it was added to; a far side that
+    // names no stream gets one stream for the whole connection.
+    void secondConnectionWithoutStreamIds()
+    {
+        QVERIFY(callUp());
+        Peer sender, viewer;
+        sender.pc = newConnection();
+        viewer.pc = newConnection();
+        auto cleanup = qScopeGuard([&] {
+            for (Peer* p : { &sender, &viewer }) {
+                QCoro::waitFor(p->pc->close());
+                delete p->pc;
+            }
+        });
+        trickle(sender, viewer);
+        trickle(viewer, sender);
+        for (MediaTrack* t : a.local->tracks())
+            QVERIFY(sender.pc->addTrack(t, nullptr));
+        viewer.pc->addTransceiver(QStringLiteral("audio"), RtcDirection::recvOnly);
+        viewer.pc->addTransceiver(QStringLiteral("video"), RtcDirection::recvOnly);
+
+        const RtcSessionDescription offer = QCoro::waitFor(sender.pc->createOffer());
+        QCoro::waitFor(sender.pc->setLocalDescription(offer));
+        QString anonymous = offer.sdp;
+        anonymous.remove(QRegularExpression(QStringLiteral("a=(ssrc:\\d+ )?msid:[^\r\n]*\r\n")));
+        QVERIFY(!anonymous.contains(QLatin1String("msid")));
+        QCoro::waitFor(viewer.pc->setRemoteDescription({ offer.type, anonymous }));
+        farSideReady(sender, viewer);
+        const RtcSessionDescription answer = QCoro::waitFor(viewer.pc->createAnswer());
+        QCoro::waitFor(viewer.pc->setLocalDescription(answer));
+        QCoro::waitFor(sender.pc->setRemoteDescription(answer));
+        farSideReady(viewer, sender);
+
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.remoteTracks.size(), 2, 10000);
+        QCOMPARE(viewer.pc->remoteStreams().size(), 1);
+        QCOMPARE(viewer.pc->remoteStreams().first()->tracks().size(), 2);
+        MediaTrack* video = viewer.remoteTrack(QStringLiteral("video"));
+        MediaTrack* firstCall = b.remoteTrack(QStringLiteral("video"));
+        QVERIFY(grows([video] { return video->mediaCount(); }, 10));
+        QVERIFY(grows([firstCall] { return firstCall->mediaCount(); }, 10)); // still fed too
+        QCOMPARE(engine->openConnections(), connectionsBefore + 4);
     }
 
     // Last: ends the call.
