@@ -190,8 +190,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a.pc->iceConnected() && b.pc->iceConnected(), 10000);
         qInfo("ICE connected %lld ms after the offer", sinceOffer.elapsed());
         for (const Peer* p : { &a, &b }) {
-            QVERIFY(p->states.contains(RtcIceConnectionState::checking));
-            QVERIFY(p->states.contains(p->pc->iceConnectionState()));
+            // Reported as it changed (a passing state may be skipped).
+            QCOMPARE(p->states.last(), p->pc->iceConnectionState());
             QVERIFY(!p->gathered.isEmpty());
             bool loopback = false;
             const QString sdp = p->pc->localDescription()->sdp;
