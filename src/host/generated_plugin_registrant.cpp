@@ -8,10 +8,11 @@
 #include "preferences_plugin.h"
 #include "process_plugin.h"
 #include "system_volume_plugin.h"
+#include "webrtc_engine_plugin.h"
 
 void RegisterGeneratedPlugins(PluginRegistry* registry, QObject* owner)
 {
-    // Slot 1, the WebRTC engine, is still empty here and keeps its place.
+    registerWebRtcEnginePlugin(registry->registrarForPlugin(PluginNames::webrtcEngine), owner);
     registerMediaPlayerLibsPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerLibs), owner);
     registerMediaPlayerVideoPlugin(registry->registrarForPlugin(PluginNames::mediaPlayerVideo), owner);
     registerAppInfoPlugin(registry->registrarForPlugin(PluginNames::appInfo), owner);

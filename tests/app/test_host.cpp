@@ -12,6 +12,7 @@
 #include "plugin_registry.h"
 #include "preferences_plugin.h"
 #include "qt_translations.h"
+#include "webrtc_engine.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -66,8 +67,10 @@ private slots:
 
         EngineViewController* controller = window.engineViewController();
         QCOMPARE(controller->pluginNames(),
-            QStringList({ PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo, PluginNames::appInfo,
-                PluginNames::preferences, PluginNames::database, PluginNames::systemVolume, PluginNames::keepAwake, PluginNames::processes }));
+            QStringList({ PluginNames::webrtcEngine, PluginNames::mediaPlayerLibs, PluginNames::mediaPlayerVideo,
+                PluginNames::appInfo, PluginNames::preferences, PluginNames::database, PluginNames::systemVolume,
+                PluginNames::keepAwake, PluginNames::processes }));
+        QVERIFY(controller->find<WebRtcEngine>());
         QVERIFY(controller->find<PreferencesStore>());
         QVERIFY(controller->find<SecretStore>());
         QVERIFY(controller->find<DatabaseDriver>() && controller->find<DatabaseDriver>()->available());
