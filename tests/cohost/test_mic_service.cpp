@@ -140,6 +140,8 @@ private slots:
     void consumeRetries();
     void signalsFromPeers();
     void malformedSignalFailsOnlyThatPeer();
+    void callingEachOtherAtOnce_data();
+    void callingEachOtherAtOnce();
     void incomingFrames();
     void togglesAndCapture();
     void missingCameraGivesAudioOnly();
@@ -183,6 +185,50 @@ void TestMicService::sfuUnavailableFallsBackToPeerToPeer()
     QTRY_COMPARE(framesOfType(rig.session, "rtc_signal").size(), 3);
     QCOMPARE(qs(framesOfType(rig.session, "rtc_signal").last()["candidate"].dump()),
              QStringLiteral(R"({"candidate":"candidate:1 1 UDP 1 127.0.0.1 5000 typ host","sdpMid":"0","sdpMLineIndex":0})"));
+}
+
+// Two users who call each other at the same moment: one connection cannot
+// hold both offers, so exactly one side gives way, whatever the id's form.
+void TestMicService::callingEachOtherAtOnce_data()
+{
+    QTest::addColumn<QString>("own");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("yields");
+    QTest::newRow("larger id yields") << "2" << "1" << true;
+    QTest::newRow("ids compared as numbers") << "2" << "10" << false;
+    QTest::newRow("text ids") << "bob" << "alice" << true;
+}
+
+void TestMicService::callingEachOtherAtOnce()
+{
+    QFETCH(QString, own);
+    QFETCH(QString, peer);
+    QFETCH(bool, yields);
+    Rig rig(false, Json(), own);
+    rig.settle();
+    await(rig.mic->callPeer(peer));
+    QPointer<FakePeerConnection> first = qobject_cast<FakePeerConnection*>(rig.mic->peer(peer));
+    QVERIFY(first);
+
+    rig.session->sendJson(Json { { "type", "rtc_signal" }, { "fromUserId", ss(peer) },
+                                 { "sdp", Json { { "type", "offer" }, { "sdp", "v=0\r\ntheirs\r\n" } } } });
+    if (yields) {
+        // Its own offer is dropped with its connection; a fresh one answers.
+        QTRY_VERIFY(rig.mic->peer(peer) && rig.mic->peer(peer) != first.data());
+        QTRY_VERIFY(!first || first->closed);
+        QTRY_COMPARE(framesOfType(rig.session, "rtc_signal").size(), 2);
+        QCOMPARE(framesOfType(rig.session, "rtc_signal").last()["sdp"]["type"].get<std::string>(), std::string("answer"));
+    } else {
+        // The other side will answer this side's offer; theirs is ignored
+        // (frames are handled in order, so once the answer is in, so is that).
+        rig.session->sendJson(Json { { "type", "rtc_signal" }, { "fromUserId", ss(peer) },
+                                     { "sdp", Json { { "type", "answer" }, { "sdp", "v=0\r\nanswer\r\n" } } } });
+        QTRY_VERIFY(first->log.contains(QStringLiteral("setRemote answer")));
+        QCOMPARE(rig.mic->peer(peer), first.data());
+        QVERIFY(!first->log.contains(QStringLiteral("setRemote offer")));
+        QCOMPARE(framesOfType(rig.session, "rtc_signal").size(), 1);
+    }
+    QVERIFY(rig.errors.filter(QStringLiteral("信令")).isEmpty());
 }
 
 void TestMicService::sfuTimeoutFallsBackToPeerToPeer()

@@ -52,6 +52,16 @@ QCoro::Task<> unawaited(QCoro::Task<> task)
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+// Closes a connection nobody uses any more, then frees it.
+QCoro::Task<> closeAndDelete(QPointer<RtcPeerConnection> connection)
+{
+    if (!connection)
+        co_return;
+    co_await connection->close();
+    if (connection)
+        connection->deleteLater();
+}
+
 } // namespace
 
 MicService::MicService(QString roomId, QString ownId, QString accessToken, WebRtcEngine* engine, QObject* parent)
@@ -336,6 +346,28 @@ RtcPeerConnection* MicService::_pcFor(const QString& userId)
     return pc;
 }
 
+bool MicService::yieldsTo(const QString& userId) const
+{
+    bool ownNumeric = false;
+    bool otherNumeric = false;
+    const qint64 own = m_ownId.toLongLong(&ownNumeric);
+    const qint64 other = userId.toLongLong(&otherNumeric);
+    if (ownNumeric && otherNumeric)
+        return own > other;
+    return m_ownId > userId;
+}
+
+void MicService::_dropPeer(const QString& userId)
+{
+    m_offering.remove(userId);
+    QPointer<RtcPeerConnection> pc = m_peers.take(userId);
+    if (!pc)
+        return;
+    pc->disconnect(this);
+    pc->setParent(nullptr);
+    closeAndDelete(pc);
+}
+
 QCoro::Task<> MicService::_addLocalTracks(QPointer<RtcPeerConnection> pc)
 {
     MediaStream* stream = co_await ensureLocalStream(m_cameraOn);
@@ -352,14 +384,26 @@ QCoro::Task<> MicService::_addLocalTracks(QPointer<RtcPeerConnection> pc)
 
 QCoro::Task<> MicService::callPeer(QString userId)
 {
+    QPointer<MicService> self(this);
     QPointer<RtcPeerConnection> pc = _pcFor(userId);
+    m_offering.insert(userId);
+    // The far side may call at the same moment and win (see _handleSignal):
+    // its connection then replaces this one, and this call has nothing left
+    // to do.
+    const auto superseded = [&] { return self && m_peers.value(userId) != pc; };
     co_await _addLocalTracks(pc);
+    if (superseded())
+        co_return;
     if (!pc)
         throw RtcError(QStringLiteral("closed"));
     const RtcSessionDescription offer = co_await pc->createOffer();
+    if (superseded())
+        co_return;
     if (!pc)
         throw RtcError(QStringLiteral("closed"));
     co_await pc->setLocalDescription(offer);
+    if (superseded())
+        co_return;
     send(Json { { "type", "rtc_signal" }, { "roomId", ss(m_roomId) }, { "toUserId", ss(userId) },
                 { "sdp", Json { { "type", "offer" }, { "sdp", ss(offer.sdp) } } } });
 }
@@ -378,6 +422,15 @@ QCoro::Task<> MicService::_handleSignal(Json message)
             throw JsonKindError("sdp is not an object");
         const QString sdpType = sdp ? jr::text(*sdp, "type", QString()) : QString();
         if (sdp && sdpType == QLatin1String("offer")) {
+            // Both sides called each other at once. One connection cannot
+            // hold two offers, so one side yields: the one with the larger
+            // id drops its own offer and answers; the other ignores the
+            // offer it got, since its own will be answered.
+            if (m_offering.contains(from)) {
+                if (!yieldsTo(from))
+                    co_return;
+                _dropPeer(from);
+            }
             QPointer<RtcPeerConnection> pc = _pcFor(from);
             // A named description: a braced temporary in a co_await that
             // throws is destroyed twice by this compiler.
@@ -398,6 +451,7 @@ QCoro::Task<> MicService::_handleSignal(Json message)
                         { "sdp", Json { { "type", "answer" }, { "sdp", ss(answer.sdp) } } } });
         } else if (sdp && sdpType == QLatin1String("answer")) {
             const QString text = jr::text(*sdp, "sdp", QString());
+            m_offering.remove(from);
             if (RtcPeerConnection* pc = m_peers.value(from))
                 unawaited(pc->setRemoteDescription({ QStringLiteral("answer"), text }));
         } else if (const Json* candidate = jr::member(message, "candidate")) {
@@ -562,6 +616,7 @@ QCoro::Task<> MicService::hangupAll()
     m_sfuReady = false;
     m_consumed.clear();
     const auto peers = std::exchange(m_peers, {});
+    m_offering.clear();
     m_remoteMedia.clear();
     QPointer<MediaStream> local = std::exchange(m_localStream, nullptr);
     if (sfu) {

@@ -88,6 +88,10 @@ private:
     QCoro::Task<> _initSfu();
     QCoro::Task<Json> _fetchIceServers();
     RtcPeerConnection* _pcFor(const QString& userId);
+    // Of two users calling each other at once, whether this one gives way.
+    bool yieldsTo(const QString& userId) const;
+    // Closes and forgets the connection to the user (in the background).
+    void _dropPeer(const QString& userId);
     QCoro::Task<> _addLocalTracks(QPointer<RtcPeerConnection> pc);
     QCoro::Task<> _handleSignal(Json message);
     QCoro::Task<> _consumeNewSpeakers();
@@ -113,6 +117,7 @@ private:
     QPointer<MediaStream> m_localStream;
     QHash<QString, QPointer<MediaStream>> m_remoteMedia;
     QHash<QString, QPointer<RtcPeerConnection>> m_peers;
+    QSet<QString> m_offering; // users this side sent an offer to, not yet answered
     SignalWaiter* m_waiter;
     QPointer<MediasoupClient> m_sfu;
     bool m_sfuReady = false;
