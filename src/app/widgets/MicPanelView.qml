@@ -16,7 +16,9 @@ Item {
 
     readonly property real margin: 16
     readonly property real gridGap: 10
-    readonly property real cellWidth: (width - 2 * margin - 3 * gridGap) / 4
+    // Four across; on a wide window the seats keep a phone-like size instead
+    // of growing into posters.
+    readonly property real cellWidth: Math.min((width - 2 * margin - 3 * gridGap) / 4, 150)
     // Seats are 0.86 as wide as high.
     readonly property real cellHeight: cellWidth / 0.86
 
