@@ -222,20 +222,27 @@ void RealtimeHub::pushToUser(qint64 userId, const Json& message)
 void RealtimeHub::pushToUserInRoom(qint64 roomId, qint64 userId, const Json& message)
 {
     for (const Session& s : std::as_const(m_sessions))
-        if (s.roomId == roomId && s.userId == userId)
+        if (s.coHost && s.roomId == roomId && s.userId == userId)
+            send(s.socket, message);
+}
+
+void RealtimeHub::broadcastCoHost(qint64 roomId, const Json& message)
+{
+    for (const Session& s : std::as_const(m_sessions))
+        if (s.coHost && s.roomId == roomId)
             send(s.socket, message);
 }
 
 void RealtimeHub::pushSeats(qint64 roomId)
 {
-    broadcastToRoom(roomId,
+    broadcastCoHost(roomId,
         Json { { "type", "mic_seats" }, { "roomId", ss(QString::number(roomId)) },
             { "seats", CoHost(m_store).seats(roomId) } });
 }
 
 void RealtimeHub::announceCoHostEnded(qint64 roomId)
 {
-    broadcastToRoom(roomId, Json { { "type", "mic_session_ended" }, { "roomId", ss(QString::number(roomId)) } });
+    broadcastCoHost(roomId, Json { { "type", "mic_session_ended" }, { "roomId", ss(QString::number(roomId)) } });
     pushSeats(roomId);
 }
 
@@ -290,6 +297,9 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     const auto typeIt = message.find("type");
     const QString type = typeIt != message.end() && typeIt->is_string() ? qs(typeIt->get<std::string>()) : QString();
 
+    if (type.startsWith(QLatin1String("sfu_")) || type == QLatin1String("rtc_signal")
+        || type == QLatin1String("mic_toggle") || type == QLatin1String("producer_available"))
+        it->coHost = true;
     if (type.startsWith(QLatin1String("sfu_"))) {
         answerSfuRequest(socket, message);
         return;
@@ -436,7 +446,7 @@ bool RealtimeHub::handleCoHostMessage(Session& session, const QString& type, con
         return true;
     }
     // The producer is always the sender, whatever id the message names.
-    broadcastToRoom(roomId,
+    broadcastCoHost(roomId,
         Json { { "type", "producer_available" }, { "roomId", ss(QString::number(roomId)) },
             { "userId", ss(QString::number(me)) } });
     return true;

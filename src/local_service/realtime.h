@@ -43,14 +43,15 @@ public:
     void broadcastToRoom(qint64 roomId, const Json& message);
     // Sends to the user's direct-message channels.
     void pushToUser(qint64 userId, const Json& message);
-    // Sends to the user's connections to the room (a client may hold two:
-    // the chat and the co-host one).
+    // Sends to the user's co-host connections to the room.
     void pushToUserInRoom(qint64 roomId, qint64 userId, const Json& message);
 
     // Co-host announcements: the room's seat list after any change of it,
     // and the end of its session (an empty seat list follows).
     void pushSeats(qint64 roomId);
     void announceCoHostEnded(qint64 roomId);
+    // Sends to every co-host connection to the room.
+    void broadcastCoHost(qint64 roomId, const Json& message);
 
     // Revoked sessions lose their connections too.
     void closeSessionsOfToken(const QString& tokenDigest);
@@ -68,6 +69,11 @@ private:
         std::optional<qint64> roomId;
         QString tokenDigest;
         std::deque<qint64> recentChat; // msecs of the last lines, for the rate limit
+        // The connection spoke the co-host protocol (an SFU request, a signal,
+        // a toggle). Only such connections get co-host messages: a room's
+        // chat shows every message type it does not know as a line, and a
+        // client's chat and co-host connections share one address.
+        bool coHost = false;
     };
 
     void onText(QWebSocket* socket, const QString& text);

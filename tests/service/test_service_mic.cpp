@@ -92,6 +92,27 @@ class TestServiceMic : public QObject {
         QCOMPARE(call("POST", QStringLiteral("/api/v1/mic/%1/requests/%2/approve").arg(kRoom, id), host).status, 200);
     }
 
+    // Opens a connection as the co-host panel does: its first message is an
+    // SFU request, which makes it a co-host connection.
+    bool openCoHost(WsPeer& peer, const QString& url)
+    {
+        if (!peer.open(url))
+            return false;
+        peer.sendJson(Json { { "type", "sfu_rtpCapabilities" }, { "_reqId", "hello" } });
+        return peer.takeType(QStringLiteral("sfu_unavailable")).is_object();
+    }
+
+    // Nothing of the co-host kind reached a plain (chat) connection.
+    static void heardNoCoHost(WsPeer& chat)
+    {
+        chat.sendJson(Json { { "type", "ping" } });
+        QVERIFY(chat.takeType(QStringLiteral("pong")).is_object());
+        for (const Json& frame : chat.pending()) {
+            const std::string type = frame.value("type", std::string());
+            QVERIFY2(type.rfind("mic_", 0) != 0 && type != "rtc_signal" && type != "producer_available", type.c_str());
+        }
+    }
+
 private slots:
     void init() { h.prepare(); }
     void cleanupTestCase() { h.reset(); }
@@ -100,10 +121,11 @@ private slots:
     {
         const QByteArray host = token(QStringLiteral("host"));
         const QByteArray viewer = token(QStringLiteral("viewer"));
-        WsPeer hostWs, viewerWs, guestWs;
-        QVERIFY(hostWs.open(h->wsUrl(QString::fromLatin1(host), kRoom)));
-        QVERIFY(viewerWs.open(h->wsUrl(QString::fromLatin1(viewer), kRoom)));
-        QVERIFY(guestWs.open(h->wsUrl(QString(), kRoom)));
+        WsPeer hostWs, viewerWs, guestWs, viewerChat;
+        QVERIFY(openCoHost(hostWs, h->wsUrl(QString::fromLatin1(host), kRoom)));
+        QVERIFY(openCoHost(viewerWs, h->wsUrl(QString::fromLatin1(viewer), kRoom)));
+        QVERIFY(openCoHost(guestWs, h->wsUrl(QString(), kRoom)));
+        QVERIFY(viewerChat.open(h->wsUrl(QString::fromLatin1(viewer), kRoom)));
 
         QCOMPARE_JSON(seats(), Json::array());
         const auto opened = call(
@@ -181,6 +203,8 @@ private slots:
         QCOMPARE_JSON(seats(), Json::array());
         QCOMPARE_JSON(call("GET", QStringLiteral("/api/v1/mic/1001/requests"), host).json(), Json::array());
         QCOMPARE(h->service().store().db().scalar(QStringLiteral("SELECT COUNT(*) FROM mic_requests")).toInt(), 0);
+        // The viewer's chat connection, on the same address, saw none of it.
+        heardNoCoHost(viewerChat);
     }
 
     void rejectingTellsTheRequester()
@@ -188,7 +212,7 @@ private slots:
         const QByteArray host = token(QStringLiteral("host"));
         const QByteArray viewer = token(QStringLiteral("viewer"));
         WsPeer viewerWs;
-        QVERIFY(viewerWs.open(h->wsUrl(QString::fromLatin1(viewer), kRoom)));
+        QVERIFY(openCoHost(viewerWs, h->wsUrl(QString::fromLatin1(viewer), kRoom)));
         openSession(host);
         const QString id = fileRequest(viewer);
         QCOMPARE(call("POST", QStringLiteral("/api/v1/mic/1001/requests/%1/reject").arg(id), host).status, 200);
@@ -214,7 +238,7 @@ private slots:
         AppConfig::setApiBase(h->base());
 
         WsPeer guestWs;
-        QVERIFY(guestWs.open(h->wsUrl(QString(), kRoom)));
+        QVERIFY(openCoHost(guestWs, h->wsUrl(QString(), kRoom)));
         QCOMPARE(call("POST", QStringLiteral("/api/v1/rooms/1001/stop"), host).status, 200);
         QVERIFY(guestWs.takeType(QStringLiteral("mic_session_ended")).is_object());
         QCOMPARE_JSON(guestWs.take(isSeats).at("seats"), Json::array());
@@ -387,20 +411,21 @@ private slots:
         openSession(host);
         seat(host, viewer);
         WsPeer hostWs, viewerChat, viewerMic, fengWs;
-        QVERIFY(hostWs.open(h->wsUrl(QString::fromLatin1(host), kRoom)));
+        QVERIFY(openCoHost(hostWs, h->wsUrl(QString::fromLatin1(host), kRoom)));
         QVERIFY(viewerChat.open(h->wsUrl(QString::fromLatin1(viewer), kRoom)));
-        QVERIFY(viewerMic.open(h->wsUrl(QString::fromLatin1(viewer), kRoom)));
-        QVERIFY(fengWs.open(h->wsUrl(QString::fromLatin1(token(QStringLiteral("feng"))), kRoom)));
+        QVERIFY(openCoHost(viewerMic, h->wsUrl(QString::fromLatin1(viewer), kRoom)));
+        QVERIFY(openCoHost(fengWs, h->wsUrl(QString::fromLatin1(token(QStringLiteral("feng"))), kRoom)));
 
-        // An offer with a forged sender and a stray key reaches both of the
-        // viewer's connections from the host as the service knows it.
+        // An offer with a forged sender and a stray key reaches the viewer's
+        // co-host connection from the host as the service knows it; the
+        // viewer's chat, on the same address, hears nothing of it.
         hostWs.sendJson(
             Json { { "type", "rtc_signal" }, { "roomId", "1001" }, { "toUserId", kViewerId }, { "fromUserId", kFengId },
                 { "evil", "x" }, { "sdp", Json { { "type", "offer" }, { "sdp", "v=0\r\n" }, { "extra", 1 } } } });
         const Json expected { { "type", "rtc_signal" }, { "roomId", "1001" }, { "fromUserId", kHostId },
             { "sdp", Json { { "type", "offer" }, { "sdp", "v=0\r\n" } } } };
-        for (WsPeer* peer : { &viewerChat, &viewerMic })
-            QCOMPARE_JSON(peer->takeType(QStringLiteral("rtc_signal")), expected);
+        QCOMPARE_JSON(viewerMic.takeType(QStringLiteral("rtc_signal")), expected);
+        heardNoCoHost(viewerChat);
 
         // A candidate back, addressed by number.
         viewerMic.sendJson(Json { { "type", "rtc_signal" }, { "roomId", "1001" }, { "toUserId", 10002 },
@@ -479,8 +504,8 @@ private slots:
             seat(host, viewer);
         }
         WsPeer from, hostWs, viewerWs;
-        QVERIFY(hostWs.open(h->wsUrl(QString::fromLatin1(host), kRoom)));
-        QVERIFY(viewerWs.open(h->wsUrl(QString::fromLatin1(viewer), kRoom)));
+        QVERIFY(openCoHost(hostWs, h->wsUrl(QString::fromLatin1(host), kRoom)));
+        QVERIFY(openCoHost(viewerWs, h->wsUrl(QString::fromLatin1(viewer), kRoom)));
         QVERIFY(from.open(h->wsUrl(sender.isEmpty() ? QString() : QString::fromLatin1(token(sender)), kRoom)));
         from.sendText(frame);
         QCOMPARE(QString::fromStdString(messageOf(from.takeType(QStringLiteral("error")))), message);
