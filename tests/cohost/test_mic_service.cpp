@@ -134,6 +134,7 @@ private slots:
     void addressPutsEncodedTokenFirst();
     void sfuUnavailableFallsBackToPeerToPeer();
     void sfuTimeoutFallsBackToPeerToPeer();
+    void hangupDuringSfuSetupIsNoFailure();
     void sfuPathProducesAndConsumes();
     void sfuTransportsThatNeverConnectFallBack();
     void consumeRetries_data();
@@ -229,6 +230,29 @@ void TestMicService::callingEachOtherAtOnce()
         QCOMPARE(framesOfType(rig.session, "rtc_signal").size(), 1);
     }
     QVERIFY(rig.errors.filter(QStringLiteral("信令")).isEmpty());
+}
+
+// Leaving while the SFU still has not answered closes and frees its client;
+// that is not an SFU failure and the user is told nothing.
+void TestMicService::hangupDuringSfuSetupIsNoFailure()
+{
+    AppFixture fx;
+    FakeEngine engine;
+    MicService mic(QStringLiteral("1001"), QStringLiteral("2"), QStringLiteral("t"), &engine);
+    QStringList errors;
+    connect(&mic, &MicService::errors, this, [&](const QString& t) { errors << t; });
+    mic.connect();
+    FakeWsSession* session = fx.service.waitForSession();
+    QVERIFY(session);
+    QTRY_VERIFY(mic.sfuClient() && !framesOfType(session, "sfu_rtpCapabilities").isEmpty());
+    // The closed client may be freed before the set-up hears of the closing
+    // (the order depends on timing): free it first, then let the set-up's
+    // request end.
+    delete mic.sfuClient();
+    mic.waiter()->cancelAll();
+    await(mic.sfuSettled());
+    QVERIFY(!mic.p2pFallback());
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('|'))));
 }
 
 void TestMicService::sfuTimeoutFallsBackToPeerToPeer()

@@ -214,6 +214,7 @@ QCoro::Task<> MicService::_initSfu()
     if (!self || m_disposed)
         co_return;
     QPointer<MediasoupClient> client;
+    bool created = false;
     try {
         auto sender = [guard = QPointer<MicService>(this)](const Json& m) {
             if (guard)
@@ -221,6 +222,7 @@ QCoro::Task<> MicService::_initSfu()
         };
         client = new MediasoupClient(iceServers, sender, m_waiter, engine(), this);
         m_sfu = client;
+        created = true;
         QObject::connect(client, &MediasoupClient::remoteStreams, this, &MicService::_onSfuStreams);
         co_await client->init();
         if (!self)
@@ -230,8 +232,9 @@ QCoro::Task<> MicService::_initSfu()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        // A client that hangupAll already dropped did not fail: it was closed.
-        if (!client || m_sfu == client) {
+        // A client that hangupAll already dropped (and may have freed) did
+        // not fail: it was closed.
+        if (!created || (client && m_sfu == client)) {
             m_p2pFallback = true;
             _publishError(QStringLiteral("SFU 初始化失败，回退 P2P: ") + errorText(e));
         }
