@@ -125,9 +125,6 @@ struct OffUiThread {
     void await_resume() const noexcept { }
 };
 
-// The one copy of a picture, from a GStreamer I420 sample into a QVideoFrame.
-QVideoFrame copyPicture(GstSample* sample);
-
 // The sound output for received audio: the desktop's, or a null sink where
 // the machine has none.
 GstElement* makeAudioOutput();
