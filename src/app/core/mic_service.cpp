@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "config.h"
 #include "json_read.h"
+#include "live_chat.h"
 #include "plugin_registry.h"
 #include "sfu_client.h"
 #include "webrtc_engine.h"
@@ -19,11 +20,6 @@ constexpr int maxPending = 50;
 // More peers than any room has seats: a flood of offers cannot make the
 // client open connections without end.
 constexpr int maxPeers = 16;
-
-QString uriComponent(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
-}
 
 // The default ICE servers, in the shape the service sends its list in.
 Json defaultIceServers()
@@ -82,10 +78,10 @@ WebRtcEngine* MicService::engine() const
     return ctx && ctx->plugins() ? ctx->plugins()->find<WebRtcEngine>() : nullptr;
 }
 
+// The co-host connection opens the room channel's own address.
 QUrl MicService::channelUrl(const QString& roomId, const QString& accessToken)
 {
-    return QUrl(AppConfig::wsBase() + QStringLiteral("/ws?token=") + uriComponent(accessToken) +
-                QStringLiteral("&roomId=") + roomId);
+    return LiveChat::channelUrl(roomId, accessToken);
 }
 
 void MicService::connect()
