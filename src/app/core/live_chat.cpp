@@ -4,7 +4,6 @@
 #include "json_read.h"
 #include "ws_limits.h"
 
-#include <QTimer>
 #include <QWebSocket>
 #include <limits>
 
@@ -226,14 +225,5 @@ void LiveChat::dispose()
     if (!socket)
         return;
     socket->disconnect(this);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        // A normal close; the socket goes once the service has answered it,
-        // or after a grace period when it does not.
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(3000, socket, &QObject::deleteLater);
-        socket->close();
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    retireWebSocket(socket);
 }

@@ -11,7 +11,6 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QTimer>
 #include <QWebSocket>
 
 namespace {
@@ -657,12 +656,5 @@ void MicService::dispose()
     if (!socket)
         return;
     socket->disconnect(this);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(3000, socket, &QObject::deleteLater);
-        socket->close();
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    retireWebSocket(socket);
 }

@@ -8,6 +8,8 @@
 
 namespace {
 constexpr int closeGraceMs = 2000;
+// How long a retired socket waits for the service to answer its close.
+constexpr int retireGraceMs = 3000;
 
 void guardBacklog(QWebSocket* socket, qint64 limit)
 {
@@ -55,4 +57,18 @@ void boundWebSocket(QWebSocket* socket)
             });
         }
     });
+}
+
+void retireWebSocket(QWebSocket* socket)
+{
+    if (!socket)
+        return;
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(retireGraceMs, socket, &QObject::deleteLater);
+        socket->close();
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
 }
