@@ -167,9 +167,24 @@ void dropBusMessages(GstElement* pipeline)
     gst_object_unref(bus);
 }
 
+// The engine's own threads for state changes that may block (a capture
+// waits up to seconds for its first buffer): on the shared pool they would
+// hold up the REST client, which decodes every reply there.
+QThreadPool& mediaThreads()
+{
+    // Owned by the application object, so that quitting waits for the
+    // pipelines still stopping, as it does for the shared pool.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
 void disposePipeline(GstElement* pipeline)
 {
-    QThreadPool::globalInstance()->start([pipeline] {
+    mediaThreads().start([pipeline] {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
     });
@@ -177,7 +192,7 @@ void disposePipeline(GstElement* pipeline)
 
 void OffUiThread::await_suspend(std::coroutine_handle<> handle)
 {
-    QThreadPool::globalInstance()->start([work = std::move(work), handle] {
+    mediaThreads().start([work = std::move(work), handle] {
         work();
         // The application object lives as long as the UI thread runs.
         QMetaObject::invokeMethod(
