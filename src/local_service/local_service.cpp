@@ -1,6 +1,7 @@
 #include "local_service.h"
 
 #include "api_routes.h"
+#include "request_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@ namespace localsvc {
 
 namespace {
 
-constexpr qsizetype kMaxBodyBytes = 1024 * 1024;
+constexpr qsizetype kMaxBodyBytes = GuardedTcpServer::maxBodyBytes;
 
 QByteArray methodName(QHttpServerRequest::Method m)
 {
@@ -90,7 +91,13 @@ void LocalService::open()
 quint16 LocalService::listen()
 {
     // Loopback only: this service has demo passwords and no TLS.
-    m_port = QAbstractHttpServer::listen(QHostAddress::LocalHost, m_config.port);
+    auto* server = new GuardedTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, m_config.port)) {
+        delete server;
+        return 0;
+    }
+    bind(server);
+    m_port = server->serverPort();
     if (m_port != 0)
         m_store.setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
     return m_port;

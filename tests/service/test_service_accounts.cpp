@@ -5,6 +5,7 @@
 #include "service_harness.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -395,6 +396,49 @@ private slots:
         QVERIFY(reply.contentType.startsWith("application/json"));
         QCOMPARE(qs(reply.json().value("message", std::string())), message);
         // The service is still answering.
+        QCOMPARE(h->raw("GET", QStringLiteral("/api/v1/rooms")).status, 200);
+    }
+
+    // A 100 MB body is refused before it is read: at the headers when its
+    // length is announced, after about a megabyte when it is streamed.
+    void oversizedBodiesAreRefusedBeforeTheyArrive_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced by Content-Length") << true;
+        QTest::newRow("streamed in chunks") << false;
+    }
+    void oversizedBodiesAreRefusedBeforeTheyArrive()
+    {
+        QFETCH(bool, announced);
+        const qint64 total = qint64(100) << 20;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(h->base()).port()));
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray reply;
+        bool closed = false;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { reply += socket.readAll(); });
+        connect(&socket, &QTcpSocket::disconnected, this, [&] { closed = true; });
+        connect(&socket, &QTcpSocket::errorOccurred, this, [&] { closed = true; });
+        qint64 sent = 0;
+        const QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'a') + "\r\n";
+        auto feed = [&] {
+            while (!announced && !closed && sent < total && socket.bytesToWrite() < 256 * 1024) {
+                socket.write(chunk);
+                sent += 64 * 1024;
+            }
+        };
+        connect(&socket, &QTcpSocket::bytesWritten, this, feed);
+        socket.write("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            + (announced ? "Content-Length: " + QByteArray::number(total) : QByteArray("Transfer-Encoding: chunked"))
+            + "\r\n\r\n");
+        feed();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+        QVERIFY2(sent < (qint64(8) << 20), qPrintable(QString::number(sent)));
+        // Streamed, the close may overtake the answer (the peer still sends).
+        if (announced || !reply.isEmpty()) {
+            QVERIFY2(reply.startsWith("HTTP/1.1 413"), reply.left(200).constData());
+            QVERIFY(reply.contains(QStringLiteral("请求体过大").toUtf8()));
+        }
         QCOMPARE(h->raw("GET", QStringLiteral("/api/v1/rooms")).status, 200);
     }
 
