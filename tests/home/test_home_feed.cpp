@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 #include "home_feed.h"
+#include "json_read.h"
 #include "local_store.h"
 
 #include <QAbstractItemModelTester>
@@ -128,6 +129,47 @@ private slots:
         QFETCH(qreal, width);
         QFETCH(int, columns);
         QCOMPARE(HomeFeed::columnsFor(width), columns);
+    }
+
+    // Answers far beyond what a feed needs: the feed keeps its page of 50
+    // rooms and clips a huge title; a reply above the client's size limit
+    // fails with a notice and leaves the feed empty.
+    void hugeAnswersGiveABoundedFeed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("rooms");
+        QTest::addColumn<int>("titleLength");
+        QTest::addColumn<QString>("notice");
+        QByteArray many = "{\"items\":[";
+        for (int i = 0; i < 100000; ++i)
+            many += (i ? ",{\"id\":\"r" : "{\"id\":\"r") + QByteArray::number(i) + "\"}";
+        many += "]}";
+        auto titled = [](qsizetype bytes) {
+            return "{\"items\":[{\"id\":\"r1\",\"title\":\"" + QByteArray(bytes, 'a') + "\"}]}";
+        };
+        QTest::newRow("100 000 rooms") << many << 50 << 0 << QString();
+        // Clipped, with an ellipsis after the kept text.
+        QTest::newRow("a 7 MB title") << titled(7 << 20) << 1 << int(jr::maxTextLength + 1) << QString();
+        QTest::newRow("a 10 MB title") << titled(10 << 20) << 0 << 0 << QStringLiteral("响应过大");
+    }
+    void hugeAnswersGiveABoundedFeed()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, rooms);
+        QFETCH(int, titleLength);
+        QFETCH(QString, notice);
+        Feed feed(Json::object());
+        feed.answerRooms(FakeReply::raw(200, body, "application/json"));
+        feed.feed->reload();
+        QVERIFY(feed.f.service.waitForRequests("GET", roomsPath, 2));
+        QVERIFY(feed.waitLoaded());
+        QCOMPARE(feed.feed->rooms()->count(), rooms);
+        if (titleLength)
+            QCOMPARE(feed.feed->rooms()->at(0).title.size(), titleLength);
+        if (notice.isEmpty())
+            QVERIFY2(feed.f.noticeTexts.isEmpty(), qPrintable(feed.f.noticeTexts.join(u'|')));
+        else
+            QTRY_VERIFY2(feed.f.noticeTexts.join(u'|').contains(notice), qPrintable(feed.f.noticeTexts.join(u'|')));
     }
 
     void answersWithoutRoomsShowTheEmptyState_data()
