@@ -9,7 +9,6 @@
 namespace localsvc {
 
 class GuardedTcpServer : public QTcpServer {
-    Q_OBJECT
 public:
     // The largest body a request may carry; the headers may add `headerBytes`.
     static constexpr qint64 maxBodyBytes = 1024 * 1024;
