@@ -5,6 +5,7 @@
 // shows the list ("build"), and the frame times while the list is scrolled
 // from top to bottom at 120 px a frame (median, 95th percentile, worst).
 #include "app_fixture.h"
+#include "bench_util.h"
 #include "home.h"
 #include "inbox.h"
 #include "main.h"
@@ -73,44 +74,8 @@ const Case kCases[] = {
     { "inbox-conversations-1000", "conversationList", 1, 0, 1000 },
 };
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-// Scrolls one step a frame to the end; each frame's time, from the step to
-// the frame that shows it. Empty when the end is not reached.
-std::vector<double> scrollToEnd(QQuickView& view, QQuickItem* list)
-{
-    std::vector<double> frames;
-    bool done = false;
-    QElapsedTimer frame;
-    auto step = [&] {
-        const qreal end
-            = list->property("contentHeight").toReal() + list->property("originY").toReal() - list->height();
-        const qreal y = list->property("contentY").toReal();
-        if (y >= end - 0.5) {
-            done = true;
-            return;
-        }
-        frame.start();
-        list->setProperty("contentY", std::min(end, y + 120));
-    };
-    const QMetaObject::Connection drawn = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (done)
-            return;
-        if (frame.isValid())
-            frames.push_back(double(frame.nsecsElapsed()) / 1e6);
-        step();
-    });
-    step();
-    const bool reached = QTest::qWaitFor([&] { return done; }, 120000);
-    QObject::disconnect(drawn);
-    return reached ? frames : std::vector<double>();
-}
+using bench::percentile;
+using bench::scrollToEnd;
 
 // The baseline: the same number of cards of the same size in a bare
 // ListView (a rounded bordered rectangle and two lines of text each), built
