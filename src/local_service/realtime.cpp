@@ -290,7 +290,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     auto it = m_sessions.find(socket);
     if (it == m_sessions.end())
         return;
-    const Json message = Json::parse(text.toStdString(), nullptr, false);
+    const Json message = parseClientJson(text.toStdString());
     if (!message.is_object()) {
         sendError(socket, QStringLiteral("消息格式不正确"));
         return;
