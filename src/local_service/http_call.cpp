@@ -8,6 +8,32 @@
 
 namespace localsvc {
 
+Json parseClientJson(const std::string& text, int maxDepth)
+{
+    // Counted before parsing, strings skipped: nothing deep is ever built.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return Json(Json::value_t::discarded);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return Json::parse(text, nullptr, false);
+}
+
 Reply Reply::json(const Json& value, int status)
 {
     Reply r;

@@ -23,6 +23,11 @@ inline std::string ss(const QString& s)
     return s.toUtf8().toStdString();
 }
 
+// A JSON text from a client (a request body, a frame), or a discarded value
+// when it does not parse or nests deeper than `maxDepth`: the ordered map
+// copies nested values recursively, so a deep text would overflow the stack.
+Json parseClientJson(const std::string& text, int maxDepth = 64);
+
 // A refusal with an HTTP status and a message the client shows as it is.
 class ApiError : public std::runtime_error {
 public:

@@ -199,7 +199,7 @@ Reply LocalService::dispatch(const QByteArray& method, const QUrl& url,
         if (body.size() > kMaxBodyBytes)
             return Reply::error(413, QStringLiteral("请求体过大"));
         if ((method == "POST" || method == "PUT" || method == "PATCH") && !body.trimmed().isEmpty()) {
-            call.body = Json::parse(body.toStdString(), nullptr, false);
+            call.body = parseClientJson(body.toStdString());
             if (call.body.is_discarded())
                 return Reply::error(400, QStringLiteral("请求体不是有效的 JSON"));
             if (!call.body.is_object())

@@ -39,9 +39,11 @@ std::optional<qint64> userIdOf(const Json& value)
     return id > 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
+} // namespace
+
 // The description rebuilt from the two keys a peer connection reads, so
 // nothing else a client adds travels on.
-std::optional<Json> cleanSdp(const Json& sdp)
+std::optional<Json> RealtimeHub::cleanSdp(const Json& sdp)
 {
     if (!sdp.is_object())
         return std::nullopt;
@@ -57,7 +59,7 @@ std::optional<Json> cleanSdp(const Json& sdp)
     return Json { { "type", kind }, { "sdp", *text } };
 }
 
-std::optional<Json> cleanCandidate(const Json& candidate)
+std::optional<Json> RealtimeHub::cleanCandidate(const Json& candidate)
 {
     if (!candidate.is_object())
         return std::nullopt;
@@ -78,7 +80,6 @@ std::optional<Json> cleanCandidate(const Json& candidate)
     }
     return out;
 }
-} // namespace
 
 RealtimeHub::RealtimeHub(Store& store, QObject* parent) : QObject(parent), m_store(store)
 {
@@ -289,7 +290,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     auto it = m_sessions.find(socket);
     if (it == m_sessions.end())
         return;
-    const Json message = Json::parse(text.toStdString(), nullptr, false);
+    const Json message = parseClientJson(text.toStdString());
     if (!message.is_object()) {
         sendError(socket, QStringLiteral("消息格式不正确"));
         return;

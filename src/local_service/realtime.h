@@ -62,6 +62,11 @@ public:
 
     int connectionCount() const { return int(m_sessions.size()); }
 
+    // A relayed signal's description and candidate, rebuilt from the keys a
+    // peer connection reads; none when malformed or too large. Public for the tests.
+    static std::optional<Json> cleanSdp(const Json& sdp);
+    static std::optional<Json> cleanCandidate(const Json& candidate);
+
 private:
     struct Session {
         QWebSocket* socket = nullptr;

@@ -77,6 +77,8 @@ private slots:
         QTest::newRow("fps not a number") << "fps=abc" << 7 << 700;
         QTest::newRow("fps infinite") << "fps=inf" << 7 << 700;
         QTest::newRow("fps beyond int") << "fps=1e300" << 7 << 700;
+        QTest::newRow("fps negative") << "fps=-2e05" << 7 << 700;
+        QTest::newRow("fps small negative") << "fps=-0.4" << 7 << 700;
         QTest::newRow("key with leading blank") << " fps=30" << 7 << 700;
         QTest::newRow("starts with =") << "=fps=30" << 7 << 700;
         QTest::newRow("no =") << "fps 30" << 7 << 700;
@@ -87,6 +89,7 @@ private slots:
         QTest::newRow("bitrate other unit") << "bitrate=1.5mbits/s" << 7 << 700;
         QTest::newRow("bitrate unit only") << "bitrate=kbits/s" << 7 << 700;
         QTest::newRow("bitrate nan") << "bitrate=nankbits/s" << 7 << 700;
+        QTest::newRow("bitrate negative") << "bitrate=-1595.0kbits/s" << 7 << 700;
         QTest::newRow("other key") << "speed=1.00x" << 7 << 700;
     }
     void parseProgress()

@@ -359,6 +359,11 @@ private slots:
         QTest::newRow("invalid UTF-8") << QByteArray("POST") << "/api/v1/auth/login"
                                        << QByteArray("{\"account\":\"\xff\xfe\"}") << false << 400
                                        << "请求体不是有效的 JSON";
+        // Refused before it is built: nested this deep, the value would be
+        // copied recursively past the end of the stack.
+        QTest::newRow("nested too deep") << QByteArray("POST") << "/api/v1/auth/login"
+                                         << "{\"account\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+                                         << false << 400 << "请求体不是有效的 JSON";
         QTest::newRow("number as account")
             << QByteArray("POST") << "/api/v1/auth/login" << QByteArray("{\"account\":5,\"password\":\"x\"}") << false
             << 400 << "参数 account 格式不正确";

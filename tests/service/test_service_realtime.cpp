@@ -101,6 +101,11 @@ private slots:
                                    << "消息格式不正确";
         QTest::newRow("unknown type") << true << R"({"type":"dance"})"
                                       << "暂不支持的消息类型：dance";
+        QTest::newRow("nested too deep")
+            << true
+            << QStringLiteral(R"({"type":"chat","roomId":"1003","content":"hi","x":)") + QString(20000, QLatin1Char('['))
+                + QString(20000, QLatin1Char(']')) + QLatin1Char('}')
+            << "消息格式不正确";
     }
 
     void refusesBadLines()

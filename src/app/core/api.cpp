@@ -236,13 +236,16 @@ QCoro::Task<Json> ApiClient::_request(
         decoded = decodeAndParse(bytes, contentType);
     if (decoded.decodingError)
         throw DecodingError(*decoded.decodingError);
-    Json result = std::move(decoded.result);
+    co_return answerOf(status, std::move(decoded.result));
+}
 
+Json ApiClient::answerOf(int status, Json body)
+{
     if (status >= 200 && status <= 299)
-        co_return result;
-    if (result.is_object()) {
-        auto it = result.find("message");
-        if (it == result.end() || it->is_null())
+        return body;
+    if (body.is_object()) {
+        auto it = body.find("message");
+        if (it == body.end() || it->is_null())
             throw ApiException(QStringLiteral("请求失败"));
         throw ApiException(jr::clipText(jsonTextForm(*it)));
     }

@@ -71,6 +71,10 @@ public:
     static QByteArray decodeCharsetName(const QByteArray& contentType);
     static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
     static Json parseBody(const QString& text);
+    // The answer of a reply that arrived whole, from its status and parsed
+    // body: the body for 2xx, else ApiException with the message the body
+    // names (or the bare status).
+    static Json answerOf(int status, Json body);
 
 private:
     struct State {

@@ -51,12 +51,13 @@ struct SpawnAwaiter {
 };
 
 // Progress values are ffmpeg's, but nothing from a child is trusted: only a
-// finite number that fits an int is taken, rounded half away from zero.
+// finite, non-negative number that fits an int is taken (a rate is never
+// below zero), rounded half away from zero.
 std::optional<int> wholeNumber(const QString& text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    if (!ok || !std::isfinite(value) || value < 0)
         return std::nullopt;
     const double rounded = std::round(value);
     if (rounded < std::numeric_limits<int>::min() || rounded > std::numeric_limits<int>::max())
