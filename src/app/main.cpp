@@ -10,7 +10,10 @@
 #include "theme.h"
 
 #include <QCameraDevice>
+#include <QGuiApplication>
 #include <QMediaDevices>
+#include <QQuickWindow>
+#include <memory>
 #include <QQmlEngine>
 
 LiveApp::LiveApp(PluginRegistry* plugins, QObject* parent)
@@ -35,6 +38,60 @@ AuthState* LiveApp::auth() const { return m_context->auth(); }
 
 namespace CorvaneApp {
 
+namespace {
+
+// GStreamer comes up on the player plug-in's own thread. Qt Multimedia's
+// device list, which every video view needs, is read on this thread once
+// both GStreamer is up and the window has shown its first frame.
+void prepareMedia(PluginRegistry* plugins, QObject* owner)
+{
+    struct Pending {
+        bool mediaUp = false;
+        bool frameShown = false;
+        bool done = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto maybeWarm = [pending] {
+        if (pending->done || !pending->mediaUp || !pending->frameShown)
+            return;
+        pending->done = true;
+        QMediaDevices::videoInputs();
+    };
+    QQuickWindow* window = nullptr;
+    for (QWindow* w : QGuiApplication::allWindows())
+        if ((window = qobject_cast<QQuickWindow*>(w)))
+            break;
+    if (window) {
+        // Queued: the signal may come from the render thread.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(window, &QQuickWindow::frameSwapped, owner, [pending, maybeWarm, once] {
+            QObject::disconnect(*once);
+            pending->frameShown = true;
+            maybeWarm();
+        }, Qt::QueuedConnection);
+    } else {
+        pending->frameShown = true;
+    }
+    MediaPlayerFactory* factory = plugins ? plugins->find<MediaPlayerFactory>() : nullptr;
+    if (!factory) {
+        pending->mediaUp = true;
+        maybeWarm();
+        return;
+    }
+    if (factory->isReady()) {
+        pending->mediaUp = true;
+        maybeWarm();
+        return;
+    }
+    QObject::connect(factory, &MediaPlayerFactory::ready, owner, [pending, maybeWarm] {
+        pending->mediaUp = true;
+        maybeWarm();
+    });
+    factory->prepare();
+}
+
+} // namespace
+
 LiveApp* start(QQmlEngine* engine, PluginRegistry* plugins, const QStringList& arguments)
 {
     AppConfig::loadFromSettings(arguments);
@@ -42,10 +99,11 @@ LiveApp* start(QQmlEngine* engine, PluginRegistry* plugins, const QStringList& a
     // qrc:/Corvane, so the program needs no installed QML folder.
     engine->addImportPath(QStringLiteral("qrc:/"));
     AppTheme::applyApplicationFont();
-    // The media subsystem comes up before any screen exists, so the first room
-    // opens without a stall.
-    QMediaDevices::videoInputs();
     auto* app = new LiveApp(plugins, engine);
+    // The media subsystem is started before any screen exists, so the first
+    // room opens without a stall; but it comes up beside the first frame, not
+    // in front of it.
+    prepareMedia(plugins, app);
     return app;
 }
 

@@ -3,6 +3,7 @@
 #include "gst_frames.h"
 #include "plugin_registry.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QVariant>
 #include <QVideoFrameFormat>
@@ -17,8 +18,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,72 @@ bool gstreamerUp()
     static const bool up = gst_init_check(nullptr, nullptr, nullptr);
     return up;
 }
+
+// GStreamer comes up once per process on a thread of its own: on a machine
+// where it has not run before it scans every plug-in, which takes seconds,
+// and even with its registry cached it costs the first frame tens of ms.
+// Everything but the thread's own work happens on the UI thread.
+class GstStartup {
+public:
+    // Never destroyed: the thread may still report after the UI is gone.
+    static GstStartup& instance()
+    {
+        static auto* startup = new GstStartup;
+        return *startup;
+    }
+
+    void begin()
+    {
+        std::lock_guard guard(m_lock);
+        if (m_thread.joinable())
+            return;
+        m_thread = std::thread([this] {
+            gstreamerUp();
+            QMetaObject::invokeMethod(m_home, [this] { finish(); }, Qt::QueuedConnection);
+        });
+    }
+
+    bool isUp() const { return m_up; }
+
+    // Runs `fn` on the UI thread once GStreamer is up (now, when it is),
+    // unless `context` is gone by then.
+    void whenUp(QObject* context, std::function<void()> fn)
+    {
+        if (m_up) {
+            fn();
+            return;
+        }
+        m_waiting.push_back({ QPointer<QObject>(context), std::move(fn) });
+    }
+
+    // Process end: a start still under way is let finish before the
+    // libraries go away.
+    void join()
+    {
+        std::lock_guard guard(m_lock);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    GstStartup() : m_home(new QObject) { }
+
+    void finish()
+    {
+        m_up = true;
+        auto waiting = std::move(m_waiting);
+        m_waiting.clear();
+        for (auto& [context, fn] : waiting)
+            if (context)
+                fn();
+    }
+
+    QObject* m_home; // lives on the UI thread, where the reports land
+    std::mutex m_lock;
+    std::thread m_thread;
+    bool m_up = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
+};
 
 // Frees pipelines off the UI thread: going to NULL waits for the streaming
 // threads and the network source, which can take a second or more. One
@@ -203,7 +273,14 @@ int GstMediaPlayer::pendingTeardowns()
 
 bool GstMediaPlayer::waitForTeardowns(int timeoutMs)
 {
+    GstStartup::instance().join();
     return PipelineReaper::instance().waitIdle(timeoutMs);
+}
+
+void GstMediaPlayerFactory::prepare()
+{
+    GstStartup::instance().begin();
+    GstStartup::instance().whenUp(this, [this] { markReady(); });
 }
 
 void GstMediaPlayer::setVolume(double volume)
@@ -274,6 +351,22 @@ void GstMediaPlayer::open(const QString& url)
     emit sourceChanged();
     if (url.isEmpty()) { // no address: nothing is built, nothing connects
         setPlaying(false);
+        return;
+    }
+
+    if (!GstStartup::instance().isUp()) {
+        // The pipeline is built once GStreamer is up; the player counts as
+        // playing meanwhile, as it does while a stream connects.
+        setPlaying(true);
+        if (!m_waitingForGstreamer) {
+            m_waitingForGstreamer = true;
+            GstStartup::instance().begin();
+            GstStartup::instance().whenUp(this, [this] {
+                m_waitingForGstreamer = false;
+                if (!m_released && !m_session && m_playing && !m_source.isEmpty())
+                    open(m_source);
+            });
+        }
         return;
     }
 
@@ -473,8 +566,6 @@ void registerMediaPlayerLibsPlugin(PluginRegistrar* registrar, QObject* owner)
     // unless the environment chose another.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    // GStreamer (and its plug-in registry) comes up now, before any room.
-    gstreamerUp();
 }
 
 void registerMediaPlayerVideoPlugin(PluginRegistrar* registrar, QObject* owner)

@@ -48,8 +48,9 @@ public:
     static int pendingTeardowns();
     // Pipelines not yet freed, with everything their threads hold (process-wide).
     static int pipelinesAlive();
-    // Waits (off the UI's path: tests and process end) until every handed-over
-    // pipeline is freed or the time is up; true when none is left.
+    // Waits (off the UI's path: tests and process end) for GStreamer's start
+    // when it is still under way, then until every handed-over pipeline is
+    // freed or the time is up; true when none is left.
     static bool waitForTeardowns(int timeoutMs);
 
 private:
@@ -75,6 +76,7 @@ private:
     bool m_started = false;
     bool m_failed = false;
     bool m_released = false;
+    bool m_waitingForGstreamer = false;
 };
 
 class GstMediaPlayerFactory : public MediaPlayerFactory {
@@ -82,11 +84,13 @@ class GstMediaPlayerFactory : public MediaPlayerFactory {
 public:
     using MediaPlayerFactory::MediaPlayerFactory;
     MediaPlayer* createPlayer(QObject* parent) override { return new GstMediaPlayer(parent); }
+    // GStreamer comes up on a thread of its own.
+    void prepare() override;
 };
 
-// Plug-in 2: the media player's native libraries. Brings up GStreamer and
-// selects Qt Multimedia's backend (GStreamer, unless the environment already
-// chose one); publishes nothing.
+// Plug-in 2: the media player's native libraries. Selects Qt Multimedia's
+// backend (GStreamer, unless the environment already chose one); publishes
+// nothing. GStreamer itself comes up when the factory is prepared.
 void registerMediaPlayerLibsPlugin(PluginRegistrar* registrar, QObject* owner);
 // Plug-in 3: the media player's video output; publishes the player factory.
 void registerMediaPlayerVideoPlugin(PluginRegistrar* registrar, QObject* owner);

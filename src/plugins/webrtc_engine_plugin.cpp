@@ -494,10 +494,9 @@ private:
 
 // ---- the engine ----
 
-GstWebRtcEngine::GstWebRtcEngine(QObject* parent) : WebRtcEngine(parent)
-{
-    rtc::gstreamerUp();
-}
+// GStreamer comes up with the first connection or capture, not at start:
+// the media player's start has usually brought it up by then.
+GstWebRtcEngine::GstWebRtcEngine(QObject* parent) : WebRtcEngine(parent) { }
 
 RtcPeerConnection* GstWebRtcEngine::createPeerConnection(const RtcConfiguration& configuration, QObject* parent)
 {

@@ -4,6 +4,7 @@
 #include "auth_state.h"
 #include "config.h"
 #include "engine_view_controller.h"
+#include "facilities.h"
 #include "fake_service.h"
 #include "live_flv_source.h"
 #include "live_room.h"
@@ -75,6 +76,10 @@ private slots:
         QVERIFY(controller->find<SecretStore>());
         QVERIFY(controller->find<DatabaseDriver>() && controller->find<DatabaseDriver>()->available());
         QVERIFY(!controller->app()); // App starts on the next turn, after registration
+        // Registration brings the media player up no more: App's start does,
+        // beside the first frame, before any room can open.
+        auto* media = controller->find<MediaPlayerFactory>();
+        QVERIFY(media && !media->isReady());
 
         QSignalSpy started(controller, &EngineViewController::started);
         QVERIFY(started.wait(5000));
@@ -83,6 +88,7 @@ private slots:
         AuthState* auth = AppContext::instance()->auth();
         QTRY_VERIFY(!auth->loading());
         QVERIFY(!auth->signedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(media->isReady(), 15000);
         qunsetenv("CORVANE_API_BASE");
     }
 

@@ -111,6 +111,27 @@ private slots:
         }
     }
 
+    // Registering the plug-ins brings GStreamer up no more (the first frame
+    // of the window does not wait for it); a player opened before it is up
+    // waits without blocking, then plays.
+    void aPlayerOpenedBeforeGStreamerIsUpPlaysOnceItIs()
+    {
+        GstMediaPlayerFactory factory;
+        QVERIFY(!factory.isReady());
+        GstMediaPlayer player;
+        QVideoSink sink;
+        player.setVideoOutput(&sink);
+        player.open(hls->baseUrl() + "/hls/index.m3u8");
+        QVERIFY(!player.hasPipeline());
+        QVERIFY(player.playing());
+        QSignalSpy ready(&factory, &MediaPlayerFactory::ready);
+        factory.prepare();
+        QVERIFY(reachesFrame(player, sink, QStringLiteral("HLS opened before GStreamer was up")));
+        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(factory.isReady());
+        player.release();
+    }
+
     void hlsReachesAPicture()
     {
         GstMediaPlayer player;

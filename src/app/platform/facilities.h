@@ -93,6 +93,25 @@ class MediaPlayerFactory : public QObject {
 public:
     using QObject::QObject;
     virtual MediaPlayer* createPlayer(QObject* parent) = 0;
+    // Starts bringing the media subsystem up without holding the caller;
+    // `ready` follows once it is up. Players opened before then wait for it.
+    virtual void prepare() { markReady(); }
+    bool isReady() const { return m_ready; }
+
+signals:
+    void ready();
+
+protected:
+    void markReady()
+    {
+        if (!m_ready) {
+            m_ready = true;
+            emit ready();
+        }
+    }
+
+private:
+    bool m_ready = false;
 };
 
 // The machine's output volume. When no mixer is reachable, `available` stays
