@@ -2,6 +2,7 @@
 #include "load_state.h"
 #include "fake_service.h"
 #include "models.h"
+#include "gradient_rect.h"
 #include "qml_harness.h"
 #include "theme.h"
 
@@ -115,6 +116,46 @@ private slots:
             QVERIFY(item->height() > 0 || item->implicitHeight() > 0);
         }
         QVERIFY2(guard.isClean(), qPrintable(guard.report()));
+    }
+
+    // Items that look the same share one picture (a feed of room cards has a
+    // handful of palettes, not one buffer per card); the picture is the
+    // diagonal gradient inside the rounded corners.
+    void gradientPicturesAreShared()
+    {
+        const int before = GradientRect::sharedPictures();
+        {
+            QmlHarness harness(QSize(400, 200));
+            harness.view().setColor(Qt::white);
+            const QVariantMap look { { "width", 80 }, { "height", 40 }, { "radius", 12 },
+                { "colors", QVariantList { QColor("red"), QColor("blue") } } };
+            QList<QQuickItem*> items;
+            for (int i = 0; i < 12; ++i) {
+                QVariantMap at = look;
+                at.insert("x", (i % 4) * 90);
+                at.insert("y", (i / 4) * 50);
+                items << harness.create("GradientRect", at);
+                QVERIFY2(items.last(), qPrintable(harness.lastError()));
+            }
+            QVERIFY(harness.show());
+            QVERIFY(harness.waitForFrame());
+            QCOMPARE(GradientRect::sharedPictures(), before + 1);
+
+            const QImage shot = harness.view().grabWindow();
+            const QColor middle = shot.pixelColor(40, 20);
+            QVERIFY2(middle.red() > 60 && middle.blue() > 60 && middle.green() < 40, qPrintable(middle.name()));
+            QCOMPARE(shot.pixelColor(1, 1), QColor(Qt::white)); // outside the rounded corner
+            const QColor nearStart = shot.pixelColor(95, 8); // the second item's top-left: mostly red
+            QVERIFY2(nearStart.red() > nearStart.blue(), qPrintable(nearStart.name()));
+
+            items.first()->setProperty("colors", QVariantList { QColor("green") });
+            QVERIFY(harness.waitForFrame());
+            QCOMPARE(GradientRect::sharedPictures(), before + 2);
+            items.first()->setSize(QSizeF(60, 40));
+            QVERIFY(harness.waitForFrame());
+            QCOMPARE(GradientRect::sharedPictures(), before + 2); // the old size was given back
+        }
+        QCOMPARE(GradientRect::sharedPictures(), before);
     }
 
     // The bundled icon font turns a ligature name into one square glyph.

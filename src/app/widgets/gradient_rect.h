@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QImage>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -8,7 +9,10 @@
 // top-left to the bottom-right corner (Rectangle's gradients only run
 // vertically or horizontally). Corners can be rounded one by one; a negative
 // corner radius takes `radius`.
-class GradientRect : public QQuickPaintedItem {
+// The picture is drawn once per size and look and shared by every item that
+// looks the same (a feed of room cards has a handful of palettes), instead of
+// a painted buffer per item: the software renderer keeps two of those.
+class GradientRect : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY appearanceChanged)
@@ -34,13 +38,23 @@ public:
     void setBorderColor(const QColor& color);
     void setBorderWidth(qreal width);
 
-    void paint(QPainter* painter) override;
+    // The picture of `size` logical pixels at the given device pixel ratio.
+    QImage render(QSizeF size, qreal devicePixelRatio) const;
+    // Pictures currently held for drawing, all windows together: items of the
+    // same size and look share one.
+    static int sharedPictures();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 signals:
     void appearanceChanged();
 
 private:
     void setCorner(qreal& corner, qreal value);
+    void paint(QPainter* painter, const QRectF& bounds) const;
+    QByteArray lookKey(QSize pixels) const;
     QVariantList m_colors;
     qreal m_radius = 0;
     qreal m_topLeft = -1;
