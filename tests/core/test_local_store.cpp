@@ -1,5 +1,6 @@
 // The watch and search histories kept in the preferences store.
 #include "fake_plugins.h"
+#include "json_read.h"
 #include "local_store.h"
 
 #include <QTest>
@@ -70,6 +71,29 @@ private slots:
         QCOMPARE(list[0].category, QStringLiteral("综合"));
         LocalStore::addWatch(room("n"), &prefs);
         QCOMPARE(prefs.getStringList(LocalStore::watchKey)->size(), 2);
+    }
+
+    // A saved file edited by hand reads back bounded: the twenty newest
+    // rooms, the ten newest words, each word clipped.
+    void oversizedSavedListsReadBounded()
+    {
+        MemoryPreferences prefs;
+        QStringList rooms;
+        QStringList words;
+        for (int i = 0; i < 100000; ++i) {
+            rooms << QStringLiteral(R"({"id":"r%1"})").arg(i);
+            words << QStringLiteral("w%1").arg(i);
+        }
+        words.first() = QString(1 << 20, QLatin1Char('x'));
+        prefs.setStringList(LocalStore::watchKey, rooms);
+        prefs.setStringList(LocalStore::searchKey, words);
+        const auto watched = LocalStore::watchHistory(&prefs);
+        QCOMPARE(watched.size(), LocalStore::maxWatch);
+        QCOMPARE(watched.last().id, QStringLiteral("r19"));
+        const QStringList searched = LocalStore::searchHistory(&prefs);
+        QCOMPARE(searched.size(), LocalStore::maxSearch);
+        QCOMPARE(searched.at(0).size(), jr::maxTextLength + 1); // clipped, with an ellipsis
+        QCOMPARE(searched.at(9), QStringLiteral("w9"));
     }
 
     void searchHistory()

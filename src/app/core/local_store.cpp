@@ -47,6 +47,9 @@ QList<WatchedRoom> LocalStore::watchHistory(PreferencesStore* given)
         return out;
     const QStringList entries = store->getStringList(watchKey).value_or(QStringList());
     for (const QString& entry : entries) {
+        // Writes keep the list short; a file edited by hand is cut here.
+        if (out.size() == maxWatch)
+            break;
         const Json parsed = parseJsonLimited(entry);
         if (parsed.is_discarded() || !parsed.is_object())
             continue;
@@ -108,7 +111,15 @@ void LocalStore::addSearch(const QString& word, PreferencesStore* given)
 QStringList LocalStore::searchHistory(PreferencesStore* given)
 {
     PreferencesStore* store = storeOr(given);
-    return store ? store->getStringList(searchKey).value_or(QStringList()) : QStringList();
+    if (!store)
+        return {};
+    // Writes keep the list short and its words trimmed; a file edited by
+    // hand is cut here.
+    const QStringList saved = store->getStringList(searchKey).value_or(QStringList());
+    QStringList out;
+    for (qsizetype i = 0; i < saved.size() && i < maxSearch; ++i)
+        out << jr::clipText(saved.at(i));
+    return out;
 }
 
 void LocalStore::clearSearch(PreferencesStore* given)
