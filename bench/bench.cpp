@@ -832,8 +832,8 @@ Flickable {
 
 void figureFeed(int runs)
 {
-    // 5 000 rooms as the figure; 50 (one page) shows what the list
-    // itself costs apart from reading the long answer.
+    // 5 000 rooms; 50 (one page) shows what the list itself costs apart
+    // from reading a long answer.
     for (const int count : { 5000, 50 }) {
         Series oBuild, bBuild, oP95, bP95, oMax, bMax;
         for (int r = 0; r < runs; ++r) {
