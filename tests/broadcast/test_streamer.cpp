@@ -356,6 +356,61 @@ private slots:
         QCOMPARE(launcher.lastChild()->terminateCount, 0); // the broadcast goes on
     }
 
+    // The child's answer resumes start only after the slot that delivered it
+    // has returned, and the wait it settles lives until both are done with
+    // it (the wait was freed while the slot still held it: AddressSanitizer's
+    // heap-use-after-free on every go-live). Then what may happen between
+    // the answer and the resume: nothing, a stop, the owner going away.
+    void childAnswerResumesAfterItsSlot_data()
+    {
+        QTest::addColumn<QString>("answer"); // started | failed | destroyed
+        QTest::addColumn<QString>("between"); // none | stop | delete
+        QTest::addColumn<QList<StreamState>>("expected");
+        using S = StreamState;
+        QTest::newRow("started") << "started" << "none" << QList { S::preparing, S::pushing };
+        QTest::newRow("failed to start") << "failed" << "none" << QList { S::preparing, S::error };
+        QTest::newRow("child destroyed") << "destroyed" << "none" << QList { S::preparing, S::error };
+        QTest::newRow("started, then stopped") << "started" << "stop" << QList { S::preparing, S::stopped };
+        QTest::newRow("failed, then stopped") << "failed" << "stop" << QList { S::preparing, S::stopped };
+        QTest::newRow("started, owner gone") << "started" << "delete" << QList { S::preparing };
+        QTest::newRow("failed, owner gone") << "failed" << "delete" << QList { S::preparing };
+    }
+    void childAnswerResumesAfterItsSlot()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, between);
+        QFETCH(QList<StreamState>, expected);
+        FakeProcessLauncher launcher;
+        launcher.existingPaths << QStringLiteral("/usr/bin/ffmpeg");
+        auto* streamer = new StreamerService(nullptr, &launcher);
+        QList<StreamState> seen;
+        connect(streamer, &StreamerService::stateStream, streamer, [&seen](StreamState s) { seen << s; });
+        auto task = streamer->start(base, StreamSource::testPattern, QStringLiteral("k"));
+        QPointer<FakeChildProcess> child = launcher.lastChild();
+        QVERIFY(child);
+        if (answer == QLatin1String("started"))
+            child->emitStarted();
+        else if (answer == QLatin1String("failed"))
+            child->emitFailedToStart();
+        else
+            delete child.data();
+        // Still waiting: the answer is taken once control is back in the loop.
+        QCOMPARE(streamer->state(), StreamState::preparing);
+        if (between == QLatin1String("stop"))
+            await(streamer->stop());
+        else if (between == QLatin1String("delete"))
+            delete std::exchange(streamer, nullptr);
+        try {
+            await(std::move(task));
+        } catch (const StreamerError&) {
+            QCOMPARE(expected.last(), StreamState::error);
+        }
+        QCOMPARE(seen, expected);
+        if (streamer)
+            QCOMPARE(streamer->state(), expected.last());
+        delete streamer;
+    }
+
     // In the client the launcher comes from the app's plug-in registry.
     void launcherFromTheAppRegistry()
     {
@@ -464,7 +519,7 @@ private slots:
                 sincePushing.start();
         });
         QCOMPARE(startError(streamer.start(base, StreamSource::testPattern, QStringLiteral("k"))), QString());
-        QVERIFY(statsSpy.wait(5000));
+        QVERIFY(statsSpy.wait(corvane_test::scaled(5000)));
         const qint64 firstAfterMs = sincePushing.elapsed();
         auto first = statsSpy.first().first().value<StreamStats>();
         QVERIFY2(firstAfterMs >= 250 && firstAfterMs < 1500, qPrintable(QString::number(firstAfterMs)));

@@ -30,15 +30,33 @@ struct SpawnWait {
             QObject::disconnect(c);
         connections.clear();
     }
-    void settle(Outcome result, const QString& text = {})
+    // Called from the child's signals. The waiting start resumes from a
+    // queued call, once the emitting slot has returned: resumed at once, it
+    // would drop this wait and its connections while the slot that settled
+    // it (and the pointer it holds) is still running.
+    static void settle(const std::shared_ptr<SpawnWait>& wait, Outcome result, const QString& text = {})
     {
-        if (outcome != Outcome::pending)
+        if (wait->outcome != Outcome::pending)
             return;
-        outcome = result;
-        message = text;
-        detach();
-        if (handle)
-            std::exchange(handle, {}).resume();
+        wait->outcome = result;
+        wait->message = text;
+        wait->detach();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [wait] {
+                if (wait->handle)
+                    std::exchange(wait->handle, {}).resume();
+            },
+            Qt::QueuedConnection);
+    }
+    // The owner is going: the start waiting for its child must not touch it,
+    // even when the child has already answered and the resume is queued.
+    static void abandon(const std::shared_ptr<SpawnWait>& wait)
+    {
+        if (wait->outcome == Outcome::pending)
+            settle(wait, Outcome::cancelled);
+        else
+            wait->outcome = Outcome::cancelled;
     }
 };
 
@@ -97,12 +115,8 @@ StreamerService::~StreamerService()
 {
     // A start still waiting for its child finishes once this object is gone,
     // without touching it; the running broadcast itself goes on.
-    if (auto wait = std::exchange(m_spawnWait, nullptr); wait && wait->outcome == SpawnWait::Outcome::pending) {
-        wait->detach();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [wait] { wait->settle(SpawnWait::Outcome::cancelled); },
-            Qt::QueuedConnection);
-    }
+    if (auto wait = std::exchange(m_spawnWait, nullptr))
+        SpawnWait::abandon(wait);
     releaseChild();
 }
 
@@ -166,12 +180,18 @@ QCoro::Task<> StreamerService::_startDesktop(QString pushUrl, StreamSource sourc
     auto wait = std::make_shared<SpawnWait>();
     m_spawnWait = wait;
     wait->connections.append(
-        connect(child, &ChildProcess::started, [wait] { wait->settle(SpawnWait::Outcome::started); }));
-    wait->connections.append(connect(child, &ChildProcess::failedToStart,
-        [wait](const QString& message) { wait->settle(SpawnWait::Outcome::failed, message); }));
-    wait->connections.append(connect(child, &QObject::destroyed,
-        [wait] { wait->settle(SpawnWait::Outcome::failed, QStringLiteral("FFmpeg 进程在启动前已被结束")); }));
-    co_await SpawnAwaiter { wait };
+        connect(child, &ChildProcess::started, [wait] { SpawnWait::settle(wait, SpawnWait::Outcome::started); }));
+    wait->connections.append(connect(child, &ChildProcess::failedToStart, [wait](const QString& message) {
+        SpawnWait::settle(wait, SpawnWait::Outcome::failed, message);
+    }));
+    wait->connections.append(connect(child, &QObject::destroyed, [wait] {
+        SpawnWait::settle(wait, SpawnWait::Outcome::failed, QStringLiteral("FFmpeg 进程在启动前已被结束"));
+    }));
+    // A named local: g++ 12 destroys a temporary awaiter of a co_await
+    // expression twice, and this one holds a shared pointer, so the second
+    // destruction freed the wait under the hands of its other holders.
+    SpawnAwaiter awaiter { wait };
+    co_await awaiter;
 
     // Cancelled: stopped, or this object is gone (then nothing of it may be
     // touched).
@@ -197,7 +217,7 @@ QCoro::Task<> StreamerService::stop()
     }
     _emitState(StreamState::stopped);
     if (auto wait = std::exchange(m_spawnWait, nullptr))
-        wait->settle(SpawnWait::Outcome::cancelled);
+        SpawnWait::settle(wait, SpawnWait::Outcome::cancelled);
     co_return;
 }
 
