@@ -58,6 +58,12 @@ struct RootView {
         return item ? item->objectName() : QString();
     }
 };
+// Runs `task` and keeps its value, without a nested loop of its own.
+QCoro::Task<> keepAnswer(QCoro::Task<int> task, std::optional<int>* into)
+{
+    *into = co_await std::move(task);
+}
+
 } // namespace
 
 class TestSpine : public QObject {
@@ -143,6 +149,24 @@ private slots:
         QTRY_VERIFY((dialogText = findItem(root.view.contentItem(), QStringLiteral("dialogText"))));
         QTest::keyClick(&root.view, Qt::Key_Escape);
         QCOMPARE(await(std::move(dismissed)), -1);
+    }
+
+    // The answer travels to the waiting screen as a queued call; deferred
+    // deletes that run before it (QTest::qWait and nested loops run them
+    // early) must not lose it. They did: the screen waited for ever.
+    void anAnswerOutlivesEarlyDeferredDeletes()
+    {
+        AppFixture f;
+        std::optional<int> answer;
+        keepAnswer(f.navigator()->showDialog(QStringLiteral("t"), QStringLiteral("x"),
+                       { QStringLiteral("取消"), QStringLiteral("确定") }),
+            &answer);
+        QCOMPARE(f.dialogs.size(), 1);
+        f.navigator()->finish(f.dialogs.first().id, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, 1);
+        QCOMPARE(f.navigator()->pendingCount(), 0);
     }
 };
 

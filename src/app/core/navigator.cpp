@@ -6,8 +6,15 @@
 
 QCoro::Task<QVariant> Navigator::await(int requestId)
 {
-    NavigationRequest* request = m_pending.value(requestId).data();
-    const auto result = co_await qCoro(request, &NavigationRequest::done);
+    const QPointer<NavigationRequest> request = m_pending.value(requestId);
+    // The answer reaches this coroutine through a queued call addressed to
+    // the request, so the request is let go here, once the answer is in:
+    // deleted by whoever answers, it could go before the call is delivered
+    // (QTest::qWait and nested loops run deferred deletes early), and the
+    // waiting screen would never learn the answer.
+    const auto result = co_await qCoro(request.data(), &NavigationRequest::done);
+    if (request)
+        request->deleteLater();
     co_return result;
 }
 
@@ -60,7 +67,6 @@ void Navigator::finish(int requestId, const QVariant& result)
     if (!request)
         return;
     emit request->done(result);
-    request->deleteLater();
 }
 
 QCoro::Task<> Navigator::openLiveRoom(Room room)
