@@ -82,7 +82,7 @@ private slots:
         QVERIFY(media && !media->isReady());
 
         QSignalSpy started(controller, &EngineViewController::started);
-        QVERIFY(started.wait(5000));
+        QVERIFY(started.wait(corvane_test::scaled(5000)));
         QCOMPARE(AppConfig::apiBase(), service.baseUrl());
         QVERIFY(controller->quickView()->rootObject());
         AuthState* auth = AppContext::instance()->auth();
@@ -108,7 +108,7 @@ private slots:
         window->show();
         EngineViewController* controller = window->engineViewController();
         QSignalSpy started(controller, &EngineViewController::started);
-        QVERIFY(started.wait(5000));
+        QVERIFY(started.wait(corvane_test::scaled(5000)));
 
         const Room room = Room::fromJson(
             Json { { "id", "r1" }, { "title", "t" }, { "hostId", "h1" }, { "playUrlFlv", ss(source.url()) } });

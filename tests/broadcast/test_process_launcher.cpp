@@ -80,7 +80,7 @@ private slots:
         QSignalSpy finished(child, &ChildProcess::finished);
         QByteArray output;
         connect(child, &ChildProcess::standardOutput, this, [&](const QByteArray& bytes) { output += bytes; });
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(corvane_test::scaled(10000)));
         QCOMPARE(started.size(), 1);
         QCOMPARE(finished.first(), (QList<QVariant> { 0, false }));
         QCOMPARE(output, QByteArray("fps=25\nbitrate=N/A\n"));
@@ -98,7 +98,7 @@ private slots:
         ChildProcess* child = launcher.spawn(program, {});
         QSignalSpy failed(child, &ChildProcess::failedToStart);
         QSignalSpy finished(child, &ChildProcess::finished);
-        QVERIFY(failed.wait(5000));
+        QVERIFY(failed.wait(corvane_test::scaled(5000)));
         QVERIFY2(failed.first().first().toString().contains(program), qPrintable(failed.first().first().toString()));
         QVERIFY(!child->running());
         QCOMPARE(finished.size(), 0);
@@ -117,7 +117,7 @@ private slots:
         SystemProcessLauncher launcher;
         auto* child = launcher.spawn(standIn, {});
         QSignalSpy finished(child, &ChildProcess::finished);
-        const bool ended = finished.wait(20000);
+        const bool ended = finished.wait(corvane_test::scaled(20000));
         qInstallMessageHandler(previous);
         QVERIFY(ended);
         QCOMPARE(finished.first(), (QList<QVariant> { 3, false }));
@@ -142,11 +142,11 @@ private slots:
         auto* child = launcher.spawn(standIn, {});
         QSignalSpy ready(child, &ChildProcess::standardOutput);
         QSignalSpy finished(child, &ChildProcess::finished);
-        QVERIFY(ready.wait(5000)); // its SIGTERM handler is in place
+        QVERIFY(ready.wait(corvane_test::scaled(5000))); // its SIGTERM handler is in place
         capturedWarnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
         child->terminate();
-        const bool ended = finished.wait(5000);
+        const bool ended = finished.wait(corvane_test::scaled(5000));
         qInstallMessageHandler(previous);
         QVERIFY(ended);
         QCOMPARE(finished.first(), (QList<QVariant> { 255, false }));
@@ -211,7 +211,7 @@ private slots:
         auto* launcher = new SystemProcessLauncher;
         auto* child = qobject_cast<SystemChildProcess*>(launcher->spawn(standIn, {}));
         QSignalSpy ready(child, &ChildProcess::standardOutput);
-        QVERIFY(ready.wait(5000)); // its signal disposition is in place
+        QVERIFY(ready.wait(corvane_test::scaled(5000))); // its signal disposition is in place
         const qint64 pid = child->processId();
         QVERIFY(processExists(pid));
         if (released)

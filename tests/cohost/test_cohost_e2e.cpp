@@ -46,7 +46,7 @@ Session signIn(const QString& base, const QString& account)
     const QJsonObject body { { QStringLiteral("account"), account }, { QStringLiteral("password"), QStringLiteral("Velmora@2026") } };
     QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QSignalSpy done(reply, &QNetworkReply::finished);
-    done.wait(10000);
+    done.wait(corvane_test::scaled(10000));
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
     const QJsonValue id = answer.value(QStringLiteral("user")).toObject().value(QStringLiteral("id"));
@@ -71,7 +71,7 @@ bool grows(MediaTrack* track, quint64 by, int timeoutMs = 8000)
     if (!track)
         return false;
     const quint64 from = track->mediaCount();
-    return QTest::qWaitFor([&] { return track->mediaCount() >= from + by; }, timeoutMs);
+    return QTest::qWaitFor([&] { return track->mediaCount() >= from + by; }, corvane_test::scaled(timeoutMs));
 }
 
 // Whether the track's count stops growing (one quiet second) within the

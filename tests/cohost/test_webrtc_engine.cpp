@@ -65,7 +65,7 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
 bool grows(const std::function<quint64()>& count, quint64 by, int timeoutMs = 8000)
 {
     const quint64 from = count();
-    return QTest::qWaitFor([&] { return count() >= from + by; }, timeoutMs);
+    return QTest::qWaitFor([&] { return count() >= from + by; }, corvane_test::scaled(timeoutMs));
 }
 
 // Waits until `count` stays still while `clock` advances by `ticks`;
@@ -136,7 +136,7 @@ class TestWebRtcEngine : public QObject {
                 return a.pc->iceConnected() && b.pc->iceConnected() && a.remoteTracks.size() == 2
                     && b.remoteTracks.size() == 2;
             },
-            10000);
+            corvane_test::scaled(10000));
     }
 
 private slots:
@@ -251,7 +251,7 @@ private slots:
         const Peer& sender = toB ? a : b;
         MediaTrack* remote = receiver.remoteTrack(kind);
         QVERIFY(remote);
-        QVERIFY(QTest::qWaitFor([&] { return remote->mediaCount() > 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return remote->mediaCount() > 0; }, corvane_test::scaled(10000)));
         if (kind == QLatin1String("video"))
             qInfo("first decoded picture %lld ms after the offer (or earlier)", sinceOffer.elapsed());
         QVERIFY(grows([remote] { return remote->mediaCount(); }, quint64(growth)));
@@ -278,7 +278,7 @@ private slots:
         renderer->setVideoOutput(&sink);
         renderer->setSource(source);
         QCOMPARE(renderer->source(), source);
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(corvane_test::scaled(5000)));
         QCOMPARE(sink.videoFrame().size(), QSize(640, 480));
         QTRY_VERIFY_WITH_TIMEOUT(renderer->framesRendered() >= 5, 5000);
 

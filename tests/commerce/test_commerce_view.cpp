@@ -46,7 +46,7 @@ struct Root : RootWindow {
     bool open(int tab)
     {
         f.navigator()->openPage(QStringLiteral("CommerceScreen"), { { QStringLiteral("tab"), tab } });
-        return QTest::qWaitFor([&] { return item(QStringLiteral("commerceView")) != nullptr; }, 5000);
+        return QTest::qWaitFor([&] { return item(QStringLiteral("commerceView")) != nullptr; }, corvane_test::scaled(5000));
     }
     // The tab object of a page on view, found by the page's view.
     template <typename Tab> Tab* tab() const
@@ -58,7 +58,7 @@ struct Root : RootWindow {
     }
     template <typename Tab> Tab* loadedTab()
     {
-        const bool loaded = QTest::qWaitFor([&] { return tab<Tab>() && !tab<Tab>()->loading(); }, 5000);
+        const bool loaded = QTest::qWaitFor([&] { return tab<Tab>() && !tab<Tab>()->loading(); }, corvane_test::scaled(5000));
         return loaded ? tab<Tab>() : nullptr;
     }
     CommerceScreen* shell() const

@@ -161,7 +161,7 @@ private slots:
         QSignalSpy states(&dm, &DirectMessageService::connectionState);
         QSignalSpy messages(&dm, &DirectMessageService::messages);
         dm.connect();
-        QVERIFY(states.wait(5000));
+        QVERIFY(states.wait(corvane_test::scaled(5000)));
         QCOMPARE(states.first().first().toBool(), false);
         QVERIFY(messages.isEmpty());
     }
@@ -173,7 +173,7 @@ private slots:
         QSignalSpy serverSaw(c.session, &FakeWsSession::disconnected);
         c.dm->dispose();
         // The close reaches the service...
-        QVERIFY(serverSaw.wait(5000));
+        QVERIFY(serverSaw.wait(corvane_test::scaled(5000)));
         // ...and neither that end nor a late frame is published.
         c.dm->handleFrame(QString::fromStdString(sentinel.dump()));
         c.dm->handleFrame(R"({"type":"ready"})");
@@ -210,7 +210,7 @@ private slots:
         QSignalSpy serverSaw(c.session, &FakeWsSession::disconnected);
         c.session->sendJson(sentinel);
         c.session->sendJson(sentinel);
-        QVERIFY(serverSaw.wait(5000));
+        QVERIFY(serverSaw.wait(corvane_test::scaled(5000)));
         QCOMPARE(c.received.size(), 1);
         QVERIFY(c.states.isEmpty());
     }

@@ -41,7 +41,7 @@ QString fetchText(const QString& url)
     static QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
     QSignalSpy done(reply, &QNetworkReply::finished);
-    done.wait(5000);
+    done.wait(corvane_test::scaled(5000));
     const QString text = reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll()) : QString();
     reply->deleteLater();
     return text;

@@ -158,7 +158,7 @@ private slots:
         c.f.service.setJson("GET", "/api/v1/users/me", user("streamer", "verified"));
         QSignalSpy session(c.screen.get(), &StreamSetupScreen::sessionChanged);
         c.f.navigator()->finish(c.f.pages[0].id);
-        QVERIFY(session.wait());
+        QVERIFY(session.wait(corvane_test::scaled(5000)));
         QVERIFY(c.screen->realNameVerified());
         QCOMPARE(c.screen->actionLabel(), QStringLiteral("一键开播"));
         QCOMPARE(c.f.service.countOf("POST", kStart), 0);
@@ -262,7 +262,7 @@ private slots:
 
         QSignalSpy spawned(&launcher, &FakeProcessLauncher::spawned);
         c.screen->act();
-        QVERIFY(spawned.wait());
+        QVERIFY(spawned.wait(corvane_test::scaled(5000)));
         FakeChildProcess* ffmpeg = launcher.lastChild();
         QCOMPARE(c.screen->statusText(), QStringLiteral("准备中"));
         QCOMPARE(c.screen->actionLabel(), QStringLiteral("准备推流中…"));

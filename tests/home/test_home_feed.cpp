@@ -372,7 +372,7 @@ private slots:
         t.tester.reset();
         t.feed.reset();
         // The late failure and the room page's close reach nobody.
-        QVERIFY(replies.wait(5000));
+        QVERIFY(replies.wait(corvane_test::scaled(5000)));
         t.f.navigator()->finish(t.f.pages[0].id);
         QCoreApplication::processEvents();
         QVERIFY(t.f.noticeTexts.isEmpty());

@@ -187,7 +187,7 @@ private slots:
         s.home.reset();
         QVERIFY(!dm);
         QCOMPARE(currentDm(), nullptr);
-        QVERIFY(serverSaw.wait(5000));
+        QVERIFY(serverSaw.wait(corvane_test::scaled(5000)));
         QVERIFY(states.isEmpty());
     }
 };

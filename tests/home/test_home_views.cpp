@@ -325,7 +325,7 @@ private slots:
         QTRY_VERIFY(tile->width() > 0);
         QSignalSpy swapped(r.window.get(), &QQuickWindow::frameSwapped);
         r.window->update();
-        QVERIFY(swapped.wait(3000));
+        QVERIFY(swapped.wait(corvane_test::scaled(3000)));
         const QImage grab = r.window->grabWindow();
         const QColor page = AppTheme::instance()->pageBackground;
         // The go-live disc in the brand gradient, the white bar, the white
@@ -359,7 +359,7 @@ private slots:
         QTRY_VERIFY(!home);
         QVERIFY(!timer);
         QCOMPARE(AppContext::instance()->dmObject(), nullptr);
-        QVERIFY(serverSaw.count() > 0 || serverSaw.wait(5000));
+        QVERIFY(serverSaw.count() > 0 || serverSaw.wait(corvane_test::scaled(5000)));
     }
 };
 

@@ -54,7 +54,7 @@ struct Opened {
     }
     bool loaded()
     {
-        return QTest::qWaitFor([&] { return !inbox->loading(); }, 5000);
+        return QTest::qWaitFor([&] { return !inbox->loading(); }, corvane_test::scaled(5000));
     }
 };
 

@@ -32,10 +32,10 @@ struct Root : RootWindow {
     InboxScreen* inbox() const { return first<InboxScreen>(); }
     bool open()
     {
-        if (!QTest::qWaitFor([&] { return first<HomeScreen>() != nullptr; }, 5000))
+        if (!QTest::qWaitFor([&] { return first<HomeScreen>() != nullptr; }, corvane_test::scaled(5000)))
             return false;
         first<HomeScreen>()->_switchTab(3);
-        return QTest::qWaitFor([&] { return inbox() && !inbox()->loading() && item("notification0"); }, 5000);
+        return QTest::qWaitFor([&] { return inbox() && !inbox()->loading() && item("notification0"); }, corvane_test::scaled(5000));
     }
 };
 

@@ -48,8 +48,8 @@ private slots:
         QSignalSpy viewerReady(&viewerDm, &DirectMessageService::connectionState);
         hostDm.connect();
         viewerDm.connect();
-        QVERIFY(hostReady.wait(5000) && hostReady.last().at(0).toBool());
-        QVERIFY(viewerReady.size() > 0 || viewerReady.wait(5000));
+        QVERIFY(hostReady.wait(corvane_test::scaled(5000)) && hostReady.last().at(0).toBool());
+        QVERIFY(viewerReady.size() > 0 || viewerReady.wait(corvane_test::scaled(5000)));
 
         InboxScreen inbox;
         inbox.setDm(&hostDm);

@@ -84,7 +84,7 @@ private slots:
         s.submit();
         QVERIFY(s.submitting());
         s.submit(); // busy: not a second request
-        QVERIFY(closes.wait());
+        QVERIFY(closes.wait(corvane_test::scaled(5000)));
         QCOMPARE(closes.count(), 1);
         QCOMPARE(closes[0].at(0).value<QObject*>(), &s);
         QCOMPARE(closes[0].at(1).value<QVariant>().toString(), QStringLiteral("13800138000"));

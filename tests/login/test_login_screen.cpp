@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(s.countdown(), 60);
         QSignalSpy spy(&s.countdownTimer(), &ResendCountdown::secondsChanged);
         s.countdownTimer().setTickInterval(1);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(corvane_test::scaled(5000)));
         QVERIFY(s.countdown() < 60);
         s._startCountdown();
         QCOMPARE(s.countdown(), 60);
@@ -406,7 +406,7 @@ private slots:
         QSignalSpy replies(sharedNetworkManager(), &QNetworkAccessManager::finished);
         delete s;
         // The reply arrives for a screen that is gone: nothing is shown.
-        QVERIFY(replies.wait());
+        QVERIFY(replies.wait(corvane_test::scaled(5000)));
         QCoreApplication::processEvents();
         QVERIFY(f.noticeTexts.isEmpty());
 

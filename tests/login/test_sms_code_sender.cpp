@@ -166,7 +166,7 @@ private slots:
         QVERIFY(f.service.waitForRequests("POST", smsPath));
         QSignalSpy replies(sharedNetworkManager(), &QNetworkAccessManager::finished);
         s.owner.reset();
-        QVERIFY(replies.wait());
+        QVERIFY(replies.wait(corvane_test::scaled(5000)));
         QCoreApplication::processEvents();
         QVERIFY(f.noticeTexts.isEmpty());
     }

@@ -57,7 +57,7 @@ ServiceHarness::Raw ServiceHarness::raw(const QByteArray& method, const QString&
     QNetworkReply* reply = sharedNetworkManager()->sendCustomRequest(request, method, body);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
-        finished.wait(10000);
+        finished.wait(corvane_test::scaled(10000));
     Raw out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();

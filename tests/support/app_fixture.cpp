@@ -40,11 +40,11 @@ void AppFixture::signIn(const Json& user, const QString& token)
     service.onJson("GET", QStringLiteral("/api/v1/users/me"), user);
     secrets->values.insert(AuthState::tokenKey, token);
     AuthState* a = auth(); // made on first lookup, restoring at once
-    QTRY_LOOP_IMPL(!a->loading(), 5000, 10);
+    QTRY_LOOP_IMPL(!a->loading(), corvane_test::scaled(5000), 10);
 }
 
 bool AppFixture::waitForNotice(const QString& text, int timeoutMs)
 {
-    QTRY_LOOP_IMPL(noticeTexts.contains(text), timeoutMs, 10);
+    QTRY_LOOP_IMPL(noticeTexts.contains(text), corvane_test::scaled(timeoutMs), 10);
     return noticeTexts.contains(text);
 }

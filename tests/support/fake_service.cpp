@@ -130,13 +130,13 @@ QList<FakeRequest> FakeService::requestsTo(const QByteArray& method, const QStri
 
 FakeWsSession* FakeService::waitForSession(int n, int timeoutMs)
 {
-    QTRY_LOOP_IMPL(m_sessions.size() >= n, timeoutMs, 10);
+    QTRY_LOOP_IMPL(m_sessions.size() >= n, corvane_test::scaled(timeoutMs), 10);
     return m_sessions.size() >= n ? m_sessions[n - 1].data() : nullptr;
 }
 
 bool FakeService::waitForRequests(const QByteArray& method, const QString& path, int count, int timeoutMs)
 {
-    QTRY_LOOP_IMPL(countOf(method, path) >= count, timeoutMs, 10);
+    QTRY_LOOP_IMPL(countOf(method, path) >= count, corvane_test::scaled(timeoutMs), 10);
     return countOf(method, path) >= count;
 }
 

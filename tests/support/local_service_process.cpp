@@ -13,7 +13,7 @@ bool LocalServiceProcess::start(const QString& binary, const QStringList& extraA
         return false;
     static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
     QByteArray seen;
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(corvane_test::scaled(20000));
     while (!deadline.hasExpired()) {
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(seen));
         if (match.hasMatch()) {

@@ -143,7 +143,7 @@ bool QmlHarness::waitForFrame(int timeoutMs)
 {
     QSignalSpy swapped(m_view.get(), &QQuickWindow::frameSwapped);
     m_view->update();
-    return swapped.wait(timeoutMs);
+    return swapped.wait(corvane_test::scaled(timeoutMs));
 }
 
 void QmlHarness::click(QQuickItem* item)
@@ -186,6 +186,6 @@ bool anyImageLoading(QQuickItem* item)
 
 bool QmlHarness::waitForImages(QQuickItem* root, int timeoutMs)
 {
-    QTRY_LOOP_IMPL(!anyImageLoading(root), timeoutMs, 10);
+    QTRY_LOOP_IMPL(!anyImageLoading(root), corvane_test::scaled(timeoutMs), 10);
     return !anyImageLoading(root);
 }

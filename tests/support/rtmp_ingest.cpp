@@ -140,12 +140,12 @@ bool RtmpIngest::launch(const Options& options, int port)
     m_nginx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_nginx.setStandardInputFile(QProcess::nullDevice());
     m_nginx.start();
-    if (!m_nginx.waitForStarted(5000)) {
+    if (!m_nginx.waitForStarted(corvane_test::scaled(5000))) {
         m_error = QStringLiteral("nginx did not start: %1").arg(m_nginx.errorString());
         return false;
     }
     // Ready once the port takes connections; a failed bind ends nginx.
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(corvane_test::scaled(10000));
     while (!deadline.hasExpired()) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));

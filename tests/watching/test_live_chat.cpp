@@ -204,7 +204,7 @@ private slots:
         chat.dispose();
         QVERIFY(chat.isDisposed());
         // The close reaches the service (a normal close) ...
-        QVERIFY(gone.wait(3000));
+        QVERIFY(gone.wait(corvane_test::scaled(3000)));
         // ... and neither its end nor anything else is published.
         chat._handleFrame(QStringLiteral(R"({"type":"presence","viewerCount":3})"));
         chat.sendChat(QStringLiteral("x"));

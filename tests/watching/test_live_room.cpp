@@ -265,12 +265,12 @@ private slots:
         const qint64 second = clock.elapsed();
         QCOMPARE(screen.floatingGiftText(), QStringLiteral("你送出 B x1"));
         QSignalSpy cleared(&screen, &LiveRoomScreen::floatingGiftChanged);
-        QVERIFY(cleared.wait(2000));
+        QVERIFY(cleared.wait(corvane_test::scaled(2000)));
         QVERIFY(!screen.hasFloatingGift());
         // Cleared by the first gift's timer, well before the second one's own.
         QVERIFY2(clock.elapsed() - second < 700, qPrintable(QString::number(clock.elapsed() - second)));
         // The second timer fires later and clears nothing new.
-        QVERIFY(cleared.wait(2000));
+        QVERIFY(cleared.wait(corvane_test::scaled(2000)));
         QVERIFY(!screen.hasFloatingGift());
     }
 
@@ -426,7 +426,7 @@ private slots:
         QVERIFY(player->released);
         QVERIFY(!screen->player());
         QVERIFY(screen->chat() == nullptr);
-        QVERIFY(ended.wait(3000)); // the channel was closed
+        QVERIFY(ended.wait(corvane_test::scaled(3000))); // the channel was closed
         // Late answers and the pending gift timer change nothing.
         rf.f.service.releaseHeld();
         QTest::qWait(200);

@@ -67,7 +67,7 @@ bool reachesFrame(GstMediaPlayer& player, QVideoSink& sink, const QString& what)
             seen = f;
     });
     QSignalSpy started(&player, &MediaPlayer::started);
-    if (started.isEmpty() && !started.wait(15000))
+    if (started.isEmpty() && !started.wait(corvane_test::scaled(15000)))
         return false;
     qInfo("%s: first picture after %lld ms, %dx%d", qPrintable(what), clock.elapsed(), seen.width(), seen.height());
     return player.hasVideoFrame() && player.playing() && seen.isValid() && seen.width() == 320 && seen.height() == 240;
@@ -171,7 +171,7 @@ private slots:
         GstMediaPlayer player;
         QSignalSpy started(&player, &MediaPlayer::started);
         player.open(source.url());
-        QVERIFY(started.wait(15000));
+        QVERIFY(started.wait(corvane_test::scaled(15000)));
 
         QVideoSink view;
         int frames = 0;
@@ -197,7 +197,7 @@ private slots:
         QSignalSpy failed(&player, &MediaPlayer::openFailed);
         QSignalSpy started(&player, &MediaPlayer::started);
         player.open(hls->baseUrl() + "/hls/missing.flv");
-        QVERIFY(failed.wait(15000));
+        QVERIFY(failed.wait(corvane_test::scaled(15000)));
         QCOMPARE(failed.size(), 1);
         QVERIFY(started.isEmpty());
         player.release();

@@ -81,11 +81,14 @@ private slots:
               "ms, p99 %.2f ms, worst %.2f ms",
             cycles, at(closeMs, 0.5), at(closeMs, 0.99), closeMs.last(), at(openMs, 0.5), at(openMs, 0.99),
             openMs.last());
-        QVERIFY2(at(closeMs, 0.99) < 20, qPrintable(QString::number(at(closeMs, 0.99))));
+        // A slow build (the sanitizer's) stretches every step, a blocking
+        // teardown (hundreds of milliseconds) stays far above even then.
+        const int scale = corvane_test::timeScale();
+        QVERIFY2(at(closeMs, 0.99) < 20 * scale, qPrintable(QString::number(at(closeMs, 0.99))));
         // Room for a scheduler hiccup on a busy machine, far below a blocking teardown.
-        QVERIFY2(closeMs.last() < 100, qPrintable(QString::number(closeMs.last())));
+        QVERIFY2(closeMs.last() < 100 * scale, qPrintable(QString::number(closeMs.last())));
         // Every stream is let go of in the end.
-        QVERIFY(GstMediaPlayer::waitForTeardowns(30000));
+        QVERIFY(GstMediaPlayer::waitForTeardowns(corvane_test::scaled(30000)));
     }
 };
 
