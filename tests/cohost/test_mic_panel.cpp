@@ -230,7 +230,8 @@ void TestMicPanel::tilesAndLabels()
     rig.panel._leave();
     QVERIFY(rig.fx.waitForNotice(QStringLiteral("已下麦")));
     QCOMPARE(rig.panel.tileKeys(), QStringList({ "1" }));
-    QCOMPARE(rig.engine.openConnections(), 0);
+    // Closing a connection takes its own turn of the loop.
+    QTRY_COMPARE(rig.engine.openConnections(), 0);
 }
 
 void TestMicPanel::endClosesThePanel()

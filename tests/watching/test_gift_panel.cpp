@@ -198,7 +198,7 @@ private slots:
             QVERIFY(closes.isEmpty());
             return;
         }
-        QVERIFY(gf.f.service.waitForRequests("POST", "/api/v1/gifts/send"));
+        QVERIFY2(gf.f.service.waitForRequests("POST", "/api/v1/gifts/send"), qPrintable(gf.dialogTitles().join('/')));
         const FakeRequest send = gf.f.service.requestsTo("POST", "/api/v1/gifts/send")[0];
         QCOMPARE(send.body, QByteArray(R"({"roomId":"r1","giftId":"g1","count":10,"remindAck":)") + sent.toLatin1() + "}");
         QCOMPARE(send.header("Authorization"), QByteArray("Bearer tok-123"));
