@@ -119,7 +119,10 @@ private slots:
         QTRY_COMPARE(s.home->unreadTotal(), 3);
         // The four asked for meanwhile are one follow-up, so the count read
         // after them (a return from the go-live page, say) is a fresh one.
+        // Both follow-up requests must be in before their held answers are
+        // let go: they leave together but may arrive in either order.
         QVERIFY(s.f.service.waitForRequests("GET", notificationsPath, 2));
+        QVERIFY(s.f.service.waitForRequests("GET", messagesPath, 2));
         s.f.service.releaseHeld();
         QTRY_VERIFY(!s.home->refreshInFlight());
         QCOMPARE(s.f.service.countOf("GET", notificationsPath), 2);
