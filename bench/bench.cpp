@@ -12,11 +12,11 @@
 #include "live_chat.h"
 #include "live_flv_source.h"
 #include "live_room.h"
-#include "main.h"
+#include "live_app.h"
 #include "media_player_plugin.h"
 #include "qml_harness.h"
 #include "theme.h"
-#include "chat_panel.h"
+#include "chat_lines.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "bench_util.h"
 #include "home.h"
 #include "inbox.h"
-#include "main.h"
+#include "live_app.h"
 #include "qml_harness.h"
 #include "theme.h"
 

@@ -60,6 +60,7 @@ int main(int argc, char** argv)
     AppConfig::setRtcTestSources(true);
     GstWebRtcEngine engine;
     RtcMediaConstraints both;
+    both.testSources = true;
     both.video = true;
     Side a, b;
     for (Side* s : { &a, &b }) {

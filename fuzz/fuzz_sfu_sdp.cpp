@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "json.h"
-#include "sfu_client.h"
+#include "mediasoup_client.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

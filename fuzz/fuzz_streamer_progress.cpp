@@ -3,7 +3,7 @@
 // published rates stay whole, non-negative numbers.
 #include "fuzz_support.h"
 
-#include "streamer.h"
+#include "streamer_service.h"
 
 #include <cstdio>
 #include <cstdlib>

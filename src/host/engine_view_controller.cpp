@@ -1,7 +1,7 @@
 #include "engine_view_controller.h"
 
 #include "auth_state.h"
-#include "main.h"
+#include "live_app.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>

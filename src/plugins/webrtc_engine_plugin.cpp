@@ -1,6 +1,5 @@
 #include "webrtc_engine_plugin.h"
 
-#include "config.h"
 #include "gst_frames.h"
 #include "plugin_registry.h"
 #include "webrtc_media.h"
@@ -521,7 +520,7 @@ QCoro::Task<MediaStream*> GstWebRtcEngine::getUserMedia(RtcMediaConstraints cons
     if (!constraints.audio && !constraints.video)
         throw RtcError(QStringLiteral("没有要采集的声音或画面"));
     QPointer<QObject> parentGuard(parent);
-    const bool testSources = AppConfig::rtcTestSources();
+    const bool testSources = constraints.testSources;
     const int width = constraints.idealWidth > 0 ? constraints.idealWidth : 640;
     const int height = constraints.idealHeight > 0 ? constraints.idealHeight : 480;
 

@@ -4,7 +4,7 @@
 #include "config.h"
 #include "fake_webrtc.h"
 #include "mic_service.h"
-#include "sfu_client.h"
+#include "mediasoup_client.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,7 +2,7 @@
 // parameters and SDP it builds, and its transports on a scripted engine.
 #include "app_fixture.h"
 #include "fake_webrtc.h"
-#include "sfu_client.h"
+#include "mediasoup_client.h"
 
 #include <QSignalSpy>
 #include <QTest>

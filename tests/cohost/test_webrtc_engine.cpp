@@ -150,6 +150,7 @@ private slots:
         connectionsBefore = engine->openConnections();
 
         RtcMediaConstraints both;
+        both.testSources = true;
         both.video = true;
         a.local = QCoro::waitFor(engine->getUserMedia(both, this));
         b.local = QCoro::waitFor(engine->getUserMedia(both, this));
@@ -445,6 +446,7 @@ private slots:
     {
         qputenv("CORVANE_CAMERA_DEVICE", "/nonexistent/video9");
         RtcMediaConstraints both;
+        both.testSources = true;
         both.video = true;
         MediaStream* stream = QCoro::waitFor(engine->getUserMedia(both, this));
         qunsetenv("CORVANE_CAMERA_DEVICE");
@@ -469,6 +471,7 @@ private slots:
     void releaseEndsTheCapture()
     {
         RtcMediaConstraints both;
+        both.testSources = true;
         both.video = true;
         MediaStream* stream = QCoro::waitFor(engine->getUserMedia(both, this));
         QCOMPARE(stream->tracks().size(), 2);

@@ -5,7 +5,7 @@
 #include "auth_state.h"
 #include "fake_plugins.h"
 #include "fake_service.h"
-#include "main.h"
+#include "live_app.h"
 #include "navigator.h"
 #include "notices.h"
 #include "plugin_registry.h"

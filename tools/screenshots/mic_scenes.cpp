@@ -78,6 +78,7 @@ QCoro::Task<> showPictures(QPointer<MicPanel> panel, QStringList keys)
     WebRtcEngine* engine = AppContext::instance()->plugins()->find<WebRtcEngine>();
     for (const QString& key : keys) {
         RtcMediaConstraints wanted;
+        wanted.testSources = true;
         wanted.video = true;
         MediaStream* stream = co_await engine->getUserMedia(wanted, panel.data());
         if (!panel)
