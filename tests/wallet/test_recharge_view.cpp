@@ -82,13 +82,16 @@ private slots:
         QCOMPARE(r.text("balanceText"), QStringLiteral("¥200.00"));
         QCOMPARE(r.text("starCoinLine"), QStringLiteral("💎 300 星币（1元=10星币）"));
         QCOMPARE(r.text("availableText"), QStringLiteral("可用 ¥200.00"));
-        QCOMPARE(r.item("packageGrid")->property("columns").toInt(), columns);
-        // Cells are 1.55 times as wide as high and fit the column.
+        // The grid takes its width and places its cells on a later polish
+        // than the one that shows the scroller: wait for the layout, not the
+        // first frame.
+        QTRY_COMPARE(r.item("packageGrid")->property("columns").toInt(), columns);
+        QTRY_COMPARE(named(r.item("packageGrid"), QStringLiteral("packageCell")).size(), 6);
         const QList<QQuickItem*> cells = named(r.item("packageGrid"), QStringLiteral("packageCell"));
-        QCOMPARE(cells.size(), 6);
-        QVERIFY(qAbs(cells[0]->width() / cells[0]->height() - 1.55) < 0.01);
+        QTRY_COMPARE(cells[columns]->y(), cells[0]->height() + 10); // the next row
+        // Cells are 1.55 times as wide as high and fit the column.
+        QTRY_VERIFY(qAbs(cells[0]->width() / cells[0]->height() - 1.55) < 0.01);
         QVERIFY(cells[columns - 1]->mapToScene(QPointF(cells[columns - 1]->width(), 0)).x() <= size.width());
-        QCOMPARE(cells[columns]->y(), cells[0]->height() + 10); // the next row
         // The first package is chosen: one check mark.
         QCOMPARE(visibleNamed(r.item("packageGrid"), QStringLiteral("packageCheck")), 1);
         QCOMPARE(r.item("confirmRechargeButton")->property("label").toString(), QStringLiteral("确认充值  ¥10"));
