@@ -84,7 +84,7 @@ QStringList violations(const QString& srcRoot)
             layerOfHeader.insert(QFileInfo(path).fileName(), layer);
     }
     files.sort();
-    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)")"),
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
         QRegularExpression::MultilineOption);
     QStringList out;
     for (const QString& path : std::as_const(files)) {
