@@ -6,6 +6,7 @@
 #include "notices.h"
 #include "profile_api.h"
 #include "rooms_api.h"
+#include "theme.h"
 
 #include <vector>
 
@@ -27,11 +28,7 @@ void FriendsScreen::showing()
 
 int FriendsScreen::columnsFor(qreal availableWidth)
 {
-    if (availableWidth > 1100)
-        return 4;
-    if (availableWidth > 700)
-        return 3;
-    return 2;
+    return roomGridColumns(availableWidth);
 }
 
 QString FriendsScreen::liveSubtitle() const

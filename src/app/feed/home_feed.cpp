@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "notices.h"
 #include "rooms_api.h"
+#include "theme.h"
 
 HomeFeed::HomeFeed(QObject* parent)
     : QObject(parent), m_rooms(new GadgetListModel<Room>(this)), m_load(new LoadState(this))
@@ -28,11 +29,7 @@ QString HomeFeed::subtitle() const
 
 int HomeFeed::columnsFor(qreal availableWidth)
 {
-    if (availableWidth > 1100)
-        return 4;
-    if (availableWidth > 700)
-        return 3;
-    return 2;
+    return roomGridColumns(availableWidth);
 }
 
 QString HomeFeed::chipLabel(const Json& entry)

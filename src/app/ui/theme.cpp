@@ -169,3 +169,12 @@ qreal AppTheme::pointSize(qreal pixels) const
     const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
     return pixels * 72.0 / (dpi > 0 ? dpi : 96.0);
 }
+
+int roomGridColumns(qreal availableWidth)
+{
+    if (availableWidth > 1100)
+        return 4;
+    if (availableWidth > 700)
+        return 3;
+    return 2;
+}

@@ -36,6 +36,9 @@ QString timeAgo(const QString& isoDateTime, const QDateTime& now = QDateTime::cu
 QString timeAgo(const QDateTime& at, const QDateTime& now = QDateTime::currentDateTime());
 // The first character (code point) of the trimmed name, "?" when blank.
 QString avatarInitial(const QString& name);
+// Columns of a grid of room cards in the given width: 2, 3 above 700, 4
+// above 1100.
+int roomGridColumns(qreal availableWidth);
 
 class AppTheme : public QObject {
     Q_OBJECT
