@@ -225,8 +225,11 @@ void TestMicPanel::tilesAndLabels()
     QCOMPARE(rig.panel.tileLabel(QStringLiteral("1")), QStringLiteral("主播A"));
     QCOMPARE(rig.panel.tileLabel(QStringLiteral("ms-sfu")), QStringLiteral("连麦用户"));
     QCOMPARE(rig.engine.renderers.size(), 1); // one renderer per key, not per track
-    // Leaving keeps the tiles until the panel closes.
+    // Leaving keeps the tiles until the panel closes. The reload after it
+    // no longer lists this user on a seat, as the service would answer (a
+    // list that still did would start the media again).
     rig.fx.service.setJson("POST", "/api/v1/mic/1001/leave", Json::object());
+    rig.fx.service.setJson("GET", seatsPath, Json::array({ seatJson(0, "1", "主播A") }));
     rig.panel._leave();
     QVERIFY(rig.fx.waitForNotice(QStringLiteral("已下麦")));
     QCOMPARE(rig.panel.tileKeys(), QStringList({ "1" }));
