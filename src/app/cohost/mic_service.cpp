@@ -3,8 +3,8 @@
 #include "app_context.h"
 #include "config.h"
 #include "json_read.h"
-#include "plugin_registry.h"
 #include "mediasoup_client.h"
+#include "plugin_registry.h"
 #include "webrtc_engine.h"
 #include "ws_limits.h"
 

@@ -31,9 +31,8 @@ struct SpawnWait {
         connections.clear();
     }
     // Called from the child's signals. The waiting start resumes from a
-    // queued call, once the emitting slot has returned: resumed at once, it
-    // would drop this wait and its connections while the slot that settled
-    // it (and the pointer it holds) is still running.
+    // queued call, once the emitting slot has returned, never inside it: the
+    // resumed start drops this wait's connections and may release the child.
     static void settle(const std::shared_ptr<SpawnWait>& wait, Outcome result, const QString& text = {})
     {
         if (wait->outcome != Outcome::pending)
