@@ -8,16 +8,27 @@
 
 namespace {
 
+// A string literal of the source and the line it starts on.
+struct Literal {
+    int line;
+    QString text;
+};
+
 // The source with comments and string literals blanked out (line breaks kept,
-// so positions still give the right line).
-QString codeOnly(const QString& source)
+// so positions still give the right line). The literals themselves go to
+// `literals` when given.
+QString codeOnly(const QString& source, QList<Literal>* literals = nullptr)
 {
     QString out = source;
     enum { code, line, block, string } state = code;
     QChar quote;
+    int lineNo = 1;
+    Literal literal { 0, {} };
     for (qsizetype i = 0; i < out.size(); ++i) {
         const QChar c = out[i];
         const QChar next = i + 1 < out.size() ? out[i + 1] : QChar();
+        if (c == '\n')
+            ++lineNo;
         switch (state) {
         case code:
             if (c == '/' && next == '/')
@@ -27,6 +38,7 @@ QString codeOnly(const QString& source)
             else if (c == '"' || c == '\'' || c == '`') {
                 state = string;
                 quote = c;
+                literal = { lineNo, {} };
                 continue;
             } else
                 continue;
@@ -49,12 +61,18 @@ QString codeOnly(const QString& source)
             break;
         case string:
             if (c == '\\' && next != '\n') {
+                literal.text += next;
                 out[i] = ' ';
                 out[++i] = ' ';
-            } else if (c == quote)
+            } else if (c == quote) {
                 state = code;
-            else if (c != '\n')
-                out[i] = ' ';
+                if (literals)
+                    literals->append(literal);
+            } else {
+                literal.text += c;
+                if (c != '\n')
+                    out[i] = ' ';
+            }
             break;
         }
     }
@@ -100,6 +118,37 @@ QStringList textRuleBreaks(const QString& source)
     return breaks;
 }
 
+// The colours a QML file spells out in hex ("#FFB020", '#80000000'), as
+// "line: colour" entries: they belong in the theme. A colour name ("white")
+// and a hex value inside a longer text are not matched.
+QStringList hexColours(const QString& source)
+{
+    static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{3,12}$"));
+    QList<Literal> literals;
+    codeOnly(source, &literals);
+    QStringList found;
+    for (const Literal& l : literals)
+        if (hex.match(l.text).hasMatch())
+            found << QStringLiteral("%1: %2").arg(l.line).arg(l.text);
+    return found;
+}
+
+// Every QML file under src/app, by its path there, with its text.
+QList<std::pair<QString, QString>> appQmlSources()
+{
+    const QDir root(QStringLiteral(CORVANE_APP_SOURCE_DIR));
+    QList<std::pair<QString, QString>> sources;
+    QDirIterator it(root.path(), { QStringLiteral("*.qml") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        sources.append({ root.relativeFilePath(path), QString::fromUtf8(file.readAll()) });
+    }
+    return sources;
+}
+
 } // namespace
 
 class TestAppText : public QObject {
@@ -141,20 +190,53 @@ private slots:
     {
         QStringList breaks;
         int files = 0;
-        QDirIterator it(QStringLiteral(CORVANE_APP_SOURCE_DIR), { QStringLiteral("*.qml") }, QDir::Files,
-            QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        for (const auto& [path, source] : appQmlSources()) {
             if (QFileInfo(path).fileName() == QLatin1String("AppText.qml"))
                 continue;
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             ++files;
-            for (const QString& b : textRuleBreaks(QString::fromUtf8(file.readAll())))
-                breaks << QDir(QStringLiteral(CORVANE_APP_SOURCE_DIR)).relativeFilePath(path) + ':' + b;
+            for (const QString& b : textRuleBreaks(source))
+                breaks << path + ':' + b;
         }
         QVERIFY(files > 0);
         QVERIFY2(breaks.isEmpty(), qPrintable(breaks.join('\n')));
+    }
+
+    void colourScannerCatches_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("six digits") << "Item {\n color: \"#FFB020\"\n}" << QStringList { "2: #FFB020" };
+        QTest::newRow("short, lower case, single quotes") << "color: '#fff'" << QStringList { "1: #fff" };
+        QTest::newRow("with alpha, in a call") << "color: AppTheme.withAlpha(\"#80000000\", 0.5)"
+                                               << QStringList { "1: #80000000" };
+        QTest::newRow("each of a list, on its line")
+            << "Item {\n gradientColors: on\n  ? [\"#FF5A6E\", AppTheme.alert]\n  : ['#FFC247', \"#FFB020\"]\n}"
+            << QStringList { "3: #FF5A6E", "4: #FFC247", "4: #FFB020" };
+        // Neither an escaped quote nor a text over two lines throws the count off.
+        QTest::newRow("after an escaped quote and a text over two lines")
+            << "text: \"say \\\"#FFF\\\"\"\nlabel: `a\nb`\ncolor: \"#123456\"" << QStringList { "4: #123456" };
+        QTest::newRow("comments") << "// color: \"#FFB020\"\n/* \"#FFF\"\n */ x: 1" << QStringList {};
+        QTest::newRow("names, theme and text")
+            << "color: \"white\"; border.color: AppTheme.hairline\ntext: \"#1 热门\"; tag: \"#abc 话题\"; n: \"#12\""
+            << QStringList {};
+    }
+    void colourScannerCatches()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, found);
+        QCOMPARE(hexColours(source), found);
+    }
+
+    // The views take their colours from AppTheme, so a colour changes in one place.
+    void viewsUseThemeColours()
+    {
+        QStringList found;
+        const auto sources = appQmlSources();
+        QVERIFY(!sources.isEmpty());
+        for (const auto& [path, source] : sources)
+            for (const QString& colour : hexColours(source))
+                found << path + ':' + colour;
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     }
 
     void roles_data()

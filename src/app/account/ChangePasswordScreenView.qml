@@ -35,7 +35,7 @@ AppPage {
                 Layout.fillWidth: true
                 implicitHeight: noticeRow.implicitHeight + 28
                 radius: 16
-                color: "#FFF5E3"
+                color: AppTheme.amberSoft
 
                 RowLayout {
                     id: noticeRow
@@ -47,7 +47,7 @@ AppPage {
                         Layout.alignment: Qt.AlignTop
                         name: "security"
                         size: 20
-                        color: "#FFB020"
+                        color: AppTheme.amber
                     }
                     AppText {
                         Layout.fillWidth: true

@@ -35,7 +35,7 @@ AppPage {
                 Layout.fillWidth: true
                 implicitHeight: intro.implicitHeight + 32
                 radius: 18
-                color: "#F0EEFF"
+                color: AppTheme.secondarySoft
 
                 RowLayout {
                     id: intro

@@ -21,7 +21,7 @@ Flow {
 
             objectName: "ruleChip"
             radius: 9
-            color: passed ? "#E6F8F1" : AppTheme.softFill
+            color: passed ? AppTheme.successSoft : AppTheme.softFill
             width: content.implicitWidth + 16
             height: content.implicitHeight + 8
 

@@ -10,7 +10,6 @@ AppPage {
     id: page
     objectName: "realNameView"
     title: "实名认证"
-    readonly property real pullThreshold: 64
     screen: RealNameScreen {
         id: rn
     }
@@ -85,13 +84,12 @@ AppPage {
         visible: rn.loading
     }
 
-    Spinner {
-        objectName: "pullSpinner"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 8
-        z: 2
-        size: 20
-        visible: rn.reloading
+    PullToRefresh {
+        flickable: flick
+        refreshing: rn.reloading
+        spinnerTop: 8
+        spinnerSize: 20
+        onTriggered: rn.load()
     }
 
     Flickable {
@@ -102,9 +100,6 @@ AppPage {
         contentWidth: width
         contentHeight: column.height + 40
         clip: true
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -page.pullThreshold) rn.load()
         ScrollBar.vertical: ScrollBar {}
 
         Column {
@@ -240,7 +235,7 @@ AppPage {
                             width: parent.width
                             visible: rn.autoApprove
                             text: "当前为测试环境：提交后将自动模拟审核通过；生产环境由管理员审核。"
-                            color: "#FFB020"
+                            color: AppTheme.amber
                             font.pixelSize: 11
                             wrapMode: Text.Wrap
                         }
@@ -264,7 +259,7 @@ AppPage {
                 visible: rn.statusKey === "pending"
                 icon: "hourglass_empty"
                 iconSize: 38
-                iconColor: "#FFB020"
+                iconColor: AppTheme.amber
                 heading: "资料审核中"
                 headingSize: 15
                 body: "管理员完成审核前，暂时无法开播。可下拉刷新查看最新状态。"

@@ -6,13 +6,14 @@ import Corvane
 // The "直播连麦" bottom sheet: the remote video strip, the seat grid, the
 // host's requests and the seated controls. Everything below the header
 // scrolls when the sheet is shorter than its content.
-Item {
+AppSheet {
     id: view
     objectName: "micPanelView"
-    property int requestId: 0
-    property var args: ({})
-    property QtObject screen: panel
-    property real maxHeightRatio: 0.78
+    maxHeightRatio: 0.78
+    screen: MicPanel {
+        id: panel
+    }
+    // Closing the panel releases its video and ends the co-host service.
 
     readonly property real margin: 16
     readonly property real gridGap: 10
@@ -23,12 +24,6 @@ Item {
     readonly property real cellHeight: cellWidth / 0.86
 
     implicitHeight: header.height + 8 + (panel.loading ? 120 : body.implicitHeight) + 20
-
-    MicPanel {
-        id: panel
-    }
-    Component.onCompleted: panel.open(args)
-    Component.onDestruction: panel.close()
 
     Column {
         id: header
@@ -247,13 +242,13 @@ Item {
                                     objectName: "seatMic"
                                     name: seatTile.modelData.micOn ? "mic" : "mic_off"
                                     size: 14
-                                    color: seatTile.modelData.micOn ? "#10B981" : "#FF3B5C"
+                                    color: seatTile.modelData.micOn ? AppTheme.success : AppTheme.alert
                                 }
                                 Icon {
                                     objectName: "seatCamera"
                                     name: seatTile.modelData.cameraOn ? "videocam" : "videocam_off"
                                     size: 14
-                                    color: seatTile.modelData.cameraOn ? "#10B981" : "#FF3B5C"
+                                    color: seatTile.modelData.cameraOn ? AppTheme.success : AppTheme.alert
                                 }
                             }
                         }

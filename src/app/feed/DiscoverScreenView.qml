@@ -169,14 +169,21 @@ AppPage {
         }
     }
 
-    // Scrolls an item of a column into view.
-    function reveal(flick, column, item) {
-        const top = item.mapToItem(column, 0, 0).y
-        const bottom = top + item.height
-        if (top < flick.contentY + 8)
-            flick.contentY = Math.max(0, top - 8)
-        else if (bottom > flick.contentY + flick.height - 8)
-            flick.contentY = Math.min(flick.contentHeight - flick.height, bottom - flick.height + 8)
+    // The keyboard scrolls focused items of either column into view; neither
+    // is pulled to refresh.
+    PullToRefresh {
+        id: resultScrolling
+        flickable: resultScroller
+        pullEnabled: false
+        revealTopMargin: 8
+        revealBottomMargin: 8
+    }
+    PullToRefresh {
+        id: hubScrolling
+        flickable: scroller
+        pullEnabled: false
+        revealTopMargin: 8
+        revealBottomMargin: 8
     }
 
     // With a search: the spinner, the grid of results, or nothing found.
@@ -223,8 +230,7 @@ AppPage {
                     objectName: "resultGrid"
                     model: discover.results
                     prefix: "resultTile"
-                    flick: resultScroller
-                    column: resultColumn
+                    scrolling: resultScrolling
                     onOpened: row => discover.openResult(row)
                 }
                 Item { width: 1; height: 24 }
@@ -309,7 +315,7 @@ AppPage {
                             objectName: "historyChip" + index
                             text: modelData
                             onClicked: discover.search(modelData)
-                            onActiveFocusChanged: if (activeFocus) page.reveal(scroller, column, this)
+                            onActiveFocusChanged: if (activeFocus) hubScrolling.reveal(this)
                         }
                     }
                 }
@@ -341,7 +347,7 @@ AppPage {
                         highlighted: index < 3
                         rank: index + 1
                         onClicked: discover.search(modelData)
-                        onActiveFocusChanged: if (activeFocus) page.reveal(scroller, column, this)
+                        onActiveFocusChanged: if (activeFocus) hubScrolling.reveal(this)
                     }
                 }
             }
@@ -381,8 +387,7 @@ AppPage {
                 visible: !discover.loading && discover.hotRooms.count > 0
                 model: discover.hotRooms
                 prefix: "hotTile"
-                flick: scroller
-                column: column
+                scrolling: hubScrolling
                 onOpened: row => discover.openHotRoom(row)
             }
             Item { width: 1; height: 32 }
@@ -394,8 +399,7 @@ AppPage {
         id: grid
         property alias model: tiles.model
         property string prefix: "tile"
-        property Flickable flick
-        property Item column
+        property PullToRefresh scrolling
         signal opened(int row)
 
         x: page.margin
@@ -427,7 +431,7 @@ AppPage {
                 width: grid.tileWidth
                 height: grid.tileWidth / 0.84
                 onClicked: grid.opened(index)
-                onActiveFocusChanged: if (activeFocus) page.reveal(grid.flick, grid.column, this)
+                onActiveFocusChanged: if (activeFocus) grid.scrolling.reveal(this)
                 Keys.onLeftPressed: grid.focusTile(index - 1)
                 Keys.onRightPressed: grid.focusTile(index + 1)
                 Keys.onUpPressed: grid.focusTile(index - grid.columns)
@@ -458,7 +462,7 @@ AppPage {
         }
         onActiveFocusChanged: if (activeFocus) {
             ListView.view.positionViewAtIndex(index, ListView.Contain)
-            page.reveal(scroller, column, ListView.view)
+            hubScrolling.reveal(ListView.view)
         }
 
         Rectangle {

@@ -10,7 +10,6 @@ Item {
     property QtObject screen: friends
 
     readonly property int margin: 16
-    readonly property real pullThreshold: 64
     readonly property real innerWidth: width - 2 * margin
 
     FriendsScreen {
@@ -25,22 +24,15 @@ Item {
         color: AppTheme.pageBackground
     }
 
-    Spinner {
-        objectName: "pullSpinner"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 10
-        z: 2
-        visible: friends.refreshing && !friends.loading
-    }
-
-    // Scrolls an item of the column into view, clear of the bottom bar.
-    function reveal(item) {
-        const top = item.mapToItem(column, 0, 0).y
-        const bottom = top + item.height
-        if (top < scroller.contentY + 8)
-            scroller.contentY = Math.max(0, top - 8)
-        else if (bottom > scroller.contentY + scroller.height - 100)
-            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 100)
+    // Focused cells scroll clear of the bottom bar. The first load has its
+    // own spinner in the column.
+    PullToRefresh {
+        id: pull
+        flickable: scroller
+        refreshing: friends.refreshing && !friends.loading
+        revealTopMargin: 8
+        revealBottomMargin: 100
+        onTriggered: friends.pullToRefresh()
     }
 
     Flickable {
@@ -50,9 +42,6 @@ Item {
         contentWidth: width
         // Never shorter than the view, so even a short list can be pulled.
         contentHeight: Math.max(column.height, height + 1)
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -view.pullThreshold) friends.pullToRefresh()
         ScrollBar.vertical: ScrollBar {}
 
         Column {
@@ -250,7 +239,7 @@ Item {
         Keys.onRightPressed: liveGrid.focusCell(index + 1)
         Keys.onUpPressed: liveGrid.focusCell(index - liveGrid.columns)
         Keys.onDownPressed: liveGrid.focusCell(index + liveGrid.columns)
-        onActiveFocusChanged: if (activeFocus) view.reveal(this)
+        onActiveFocusChanged: if (activeFocus) pull.reveal(this)
 
         RoomCard {
             objectName: "roomTile"

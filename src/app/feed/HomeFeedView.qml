@@ -12,18 +12,6 @@ Item {
     signal refreshUnread()
 
     readonly property int margin: 16
-    readonly property real pullThreshold: 64
-
-    // Scrolls just enough to bring an item of the column into view, clear of
-    // the bottom bar that floats over the feed.
-    function reveal(item) {
-        const top = item.mapToItem(column, 0, 0).y
-        const bottom = top + item.height
-        if (top < scroller.contentY + 8)
-            scroller.contentY = Math.max(0, top - 8)
-        else if (bottom > scroller.contentY + scroller.height - 100)
-            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 100)
-    }
 
     HomeFeed {
         id: feed
@@ -35,12 +23,14 @@ Item {
         color: AppTheme.pageBackground
     }
 
-    Spinner {
-        objectName: "pullSpinner"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 10
-        z: 2
-        visible: feed.refreshing
+    // Focused tiles scroll clear of the bottom bar that floats over the feed.
+    PullToRefresh {
+        id: pull
+        flickable: scroller
+        refreshing: feed.refreshing
+        revealTopMargin: 8
+        revealBottomMargin: 100
+        onTriggered: feed.pullToRefresh()
     }
 
     Flickable {
@@ -49,10 +39,6 @@ Item {
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.height
-        // Always draggable, so that even a short list can be pulled down.
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -view.pullThreshold) feed.pullToRefresh()
         ScrollBar.vertical: ScrollBar {}
 
         Column {
@@ -218,7 +204,7 @@ Item {
                         return
                     const tile = tiles.itemAt(i)
                     tile.forceActiveFocus(Qt.TabFocusReason)
-                    view.reveal(tile)
+                    pull.reveal(tile)
                 }
 
                 Repeater {
@@ -238,7 +224,7 @@ Item {
                         width: roomGrid.tileWidth
                         height: roomGrid.tileWidth / 0.84
                         onClicked: feed.openRoom(index)
-                        onActiveFocusChanged: if (activeFocus) view.reveal(this)
+                        onActiveFocusChanged: if (activeFocus) pull.reveal(this)
                         Keys.onLeftPressed: roomGrid.focusTile(index - 1)
                         Keys.onRightPressed: roomGrid.focusTile(index + 1)
                         Keys.onUpPressed: roomGrid.focusTile(index - roomGrid.columns)

@@ -85,7 +85,7 @@ Item {
             layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.samples: 4
             layer.effect: ShadowEffect {
-                color: "#1A1B2035"
+                color: AppTheme.withAlpha(AppTheme.textPrimary, 0.1)
                 blur: 14
                 offsetY: -2
             }

@@ -14,8 +14,6 @@ AppPage {
         id: console_
     }
 
-    readonly property color amber: "#FFB020"
-
     header: PageHeader {
         title: page.title
         onBack: page.back()
@@ -34,7 +32,7 @@ AppPage {
         objectName: "realNameBanner"
         implicitHeight: bannerRow.implicitHeight + 24
         radius: 14
-        color: AppTheme.withAlpha(page.amber, 0.12)
+        color: AppTheme.withAlpha(AppTheme.amber, 0.12)
 
         RowLayout {
             id: bannerRow
@@ -45,7 +43,7 @@ AppPage {
             Icon {
                 name: "gpp_maybe"
                 size: 20
-                color: page.amber
+                color: AppTheme.amber
             }
             AppText {
                 Layout.fillWidth: true
@@ -61,7 +59,7 @@ AppPage {
                 text: "去认证"
                 contentItem: AppText {
                     text: goVerify.text
-                    color: page.amber
+                    color: AppTheme.amber
                     font.pixelSize: 13
                     font.weight: Font.Bold
                     horizontalAlignment: Text.AlignHCenter
@@ -463,8 +461,8 @@ AppPage {
                     label: console_.actionLabel
                     icon: console_.action === StreamSetupScreen.Stop ? "stop_circle"
                         : console_.action === StreamSetupScreen.RealName ? "verified_user" : "play_circle"
-                    gradientColors: console_.action === StreamSetupScreen.Stop ? ["#FF5A6E", "#FF3B5C"]
-                        : console_.action === StreamSetupScreen.RealName ? ["#FFC247", "#FFB020"]
+                    gradientColors: console_.action === StreamSetupScreen.Stop ? AppTheme.alertGradient
+                        : console_.action === StreamSetupScreen.RealName ? AppTheme.amberGradient
                         : AppTheme.brandGradient
                     busy: console_.action === StreamSetupScreen.Preparing
                     enabled: console_.action !== StreamSetupScreen.Preparing

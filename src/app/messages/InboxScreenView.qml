@@ -14,7 +14,6 @@ Item {
     // The shell's badge re-count.
     signal refreshUnread()
 
-    readonly property real pullThreshold: 64
     readonly property real contentWidth: Math.min(720, width - 32)
 
     InboxScreen {
@@ -25,14 +24,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: AppTheme.pageBackground
-    }
-
-    Spinner {
-        objectName: "pullSpinner"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 10
-        z: 2
-        visible: inbox.refreshing
     }
 
     readonly property var filters: [
@@ -46,7 +37,7 @@ Item {
     function kindStyle(kind) {
         switch (kind) {
         case "follow": return { icon: "person_add", color: AppTheme.success }
-        case "gift": return { icon: "card_giftcard", color: "#FFB020" }
+        case "gift": return { icon: "card_giftcard", color: AppTheme.amber }
         case "live": return { icon: "live_tv", color: AppTheme.accent }
         default: return { icon: "notifications", color: AppTheme.secondary }
         }
@@ -116,8 +107,6 @@ Item {
 
         clip: true
         spacing: 10
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (verticalOvershoot < -view.pullThreshold) inbox.pullToRefresh()
         ScrollBar.vertical: ScrollBar {}
         activeFocusOnTab: true
         keyNavigationEnabled: true
@@ -142,6 +131,12 @@ Item {
         } }
         // Clear of the home shell's bottom bar.
         footer: Component { Item { width: 1; height: 110 } }
+
+        PullToRefresh {
+            flickable: list
+            refreshing: inbox.refreshing
+            onTriggered: inbox.pullToRefresh()
+        }
     }
 
     component InboxHeader: Item {
@@ -245,7 +240,7 @@ Item {
                     radius: 11
                     color: active ? "white" : "transparent"
                     layer.enabled: active && GraphicsInfo.api !== GraphicsInfo.Software
-                    layer.effect: ShadowEffect { blur: 8; color: "#141B2035" }
+                    layer.effect: ShadowEffect { blur: 8; color: AppTheme.withAlpha(AppTheme.textPrimary, 0.08) }
                     activeFocusOnTab: true
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label

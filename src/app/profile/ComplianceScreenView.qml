@@ -15,8 +15,6 @@ AppPage {
         id: cs
     }
 
-    readonly property real pullThreshold: 64
-
     header: PageHeader {
         title: page.title
         onBack: page.back()
@@ -38,6 +36,13 @@ AppPage {
         load: cs.load
     }
 
+    // No spinner of its own: a refresh shows in the status view.
+    PullToRefresh {
+        id: pull
+        flickable: flick
+        onTriggered: cs.refresh()
+    }
+
     Flickable {
         id: flick
         objectName: "complianceScroller"
@@ -46,21 +51,7 @@ AppPage {
         contentWidth: width
         contentHeight: column.height + 40
         clip: true
-        // Always draggable, so even a short page can be pulled down.
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -page.pullThreshold) cs.refresh()
         ScrollBar.vertical: ScrollBar {}
-
-        // Scrolls just enough to bring a focused control into view.
-        function reveal(item) {
-            const top = item.mapToItem(column, 0, 0).y + column.y
-            const bottom = top + item.height
-            if (top < contentY + 12)
-                contentY = Math.max(0, top - 12)
-            else if (bottom > contentY + height - 12)
-                contentY = Math.min(contentHeight - height, bottom - height + 12)
-        }
 
         Column {
             id: column
@@ -181,11 +172,11 @@ AppPage {
                     }
                     Connections {
                         target: singleField.input
-                        function onActiveFocusChanged() { if (singleField.input.activeFocus) flick.reveal(singleField) }
+                        function onActiveFocusChanged() { if (singleField.input.activeFocus) pull.reveal(singleField) }
                     }
                     Connections {
                         target: dailyField.input
-                        function onActiveFocusChanged() { if (dailyField.input.activeFocus) flick.reveal(dailyField) }
+                        function onActiveFocusChanged() { if (dailyField.input.activeFocus) pull.reveal(dailyField) }
                     }
                     SwitchRow {
                         objectName: "reminderRow"
@@ -201,7 +192,7 @@ AppPage {
                         implicitHeight: 50
                         label: "保存限额设置"
                         onClicked: cs.saveLimits()
-                        onActiveFocusChanged: if (activeFocus) flick.reveal(this)
+                        onActiveFocusChanged: if (activeFocus) pull.reveal(this)
                     }
                 }
             }
@@ -447,7 +438,7 @@ AppPage {
             onClicked: row.toggleRequested()
             Keys.onReturnPressed: row.toggleRequested()
             Keys.onEnterPressed: row.toggleRequested()
-            onActiveFocusChanged: if (activeFocus) flick.reveal(this)
+            onActiveFocusChanged: if (activeFocus) pull.reveal(this)
 
             background: Rectangle {
                 radius: height / 2
@@ -487,7 +478,7 @@ AppPage {
         Accessible.checked: selected
         Keys.onReturnPressed: chip.clicked()
         Keys.onEnterPressed: chip.clicked()
-        onActiveFocusChanged: if (activeFocus) flick.reveal(this)
+        onActiveFocusChanged: if (activeFocus) pull.reveal(this)
 
         background: Rectangle {
             radius: AppTheme.chipRadius

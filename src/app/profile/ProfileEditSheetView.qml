@@ -7,20 +7,17 @@ import Corvane
 // "编辑资料": nickname, signature and an avatar from the offered set. Closes
 // with {save: true, nickname, bio, avatarUrl} on "保存"; any other way out
 // (取消, Esc, a tap beside the sheet) is a cancel.
-Item {
+AppSheet {
     id: view
     objectName: "profileEditSheet"
-    property int requestId: 0
-    property var args: ({})
-    property QtObject screen: QtObject {}
-    property real maxHeightRatio: 0.9
+    maxHeightRatio: 0.9
     // The chosen avatar ("" for none); starts as the user's current one.
     property string chosen: args.avatarUrl || ""
     readonly property var avatars: args.avatars || []
     implicitHeight: body.implicitHeight + 24
 
     function finish(save) {
-        AppContext.navigator.closePage(view.screen, save
+        view.dismiss(save
             ? { save: true, nickname: nicknameField.text, bio: bioField.text, avatarUrl: view.chosen }
             : undefined)
     }
@@ -129,7 +126,7 @@ Item {
                             width: Math.min(parent.width, parent.height)
                             height: width
                             radius: width / 2
-                            color: "#E6E8EF"
+                            color: AppTheme.placeholderFill
                             border.width: choice.selected ? 3 : 0
                             border.color: AppTheme.accent
                             Image {

@@ -3,13 +3,10 @@ import QtQuick.Controls
 import Corvane
 
 // "我的关注": the hosts the user follows, from the profile's last load.
-Item {
+AppSheet {
     id: view
     objectName: "followingSheet"
-    property int requestId: 0
-    property var args: ({})
-    property QtObject screen: QtObject {}
-    property real maxHeightRatio: 0.7
+    maxHeightRatio: 0.7
     readonly property QtObject profile: args.profile || null
     readonly property int rows: profile ? profile.following.count : 0
     // From the row count: the list only lays out rows that fit its height.

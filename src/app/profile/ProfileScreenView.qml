@@ -12,7 +12,6 @@ Item {
     // The shell's tab switch.
     signal switchTab(int index)
 
-    readonly property real pullThreshold: 64
     readonly property real contentWidth: Math.min(720, width - 32)
 
     ProfileScreen {
@@ -25,22 +24,14 @@ Item {
         color: AppTheme.pageBackground
     }
 
-    Spinner {
-        objectName: "pullSpinner"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 10
-        z: 2
-        visible: me.refreshing
-    }
-
-    // Scrolls an item of the column into view, clear of the bottom bar.
-    function reveal(item) {
-        const top = item.mapToItem(column, 0, 0).y
-        const bottom = top + item.height
-        if (top < scroller.contentY + 8)
-            scroller.contentY = Math.max(0, top - 8)
-        else if (bottom > scroller.contentY + scroller.height - 110)
-            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 110)
+    // Focused controls scroll clear of the bottom bar.
+    PullToRefresh {
+        id: pull
+        flickable: scroller
+        refreshing: me.refreshing
+        revealTopMargin: 8
+        revealBottomMargin: 110
+        onTriggered: me.pullToRefresh()
     }
 
     Flickable {
@@ -50,9 +41,6 @@ Item {
         visible: me.signedIn
         contentWidth: width
         contentHeight: column.height
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -view.pullThreshold) me.pullToRefresh()
         ScrollBar.vertical: ScrollBar {}
 
         Column {
@@ -117,13 +105,13 @@ Item {
                                 objectName: "profileShortId"
                                 text: me.shortId
                                 role: AppText.Caption
-                                color: AppTheme.withAlpha("#FFFFFF", 0.85)
+                                color: AppTheme.withAlpha(AppTheme.surface, 0.85)
                             }
                             Rectangle {
                                 implicitWidth: roleText.implicitWidth + 16
                                 implicitHeight: roleText.implicitHeight + 6
                                 radius: height / 2
-                                color: AppTheme.withAlpha("#FFFFFF", 0.22)
+                                color: AppTheme.withAlpha(AppTheme.surface, 0.22)
                                 AppText {
                                     id: roleText
                                     objectName: "profileRole"
@@ -142,7 +130,7 @@ Item {
                             icon: "edit"
                             tooltip: "编辑资料"
                             diameter: 36
-                            background: AppTheme.withAlpha("#FFFFFF", 0.25)
+                            background: AppTheme.withAlpha(AppTheme.surface, 0.25)
                             iconColor: "white"
                             onClicked: me.editProfile()
                         }
@@ -187,7 +175,7 @@ Item {
                                     horizontalAlignment: Text.AlignHCenter
                                     text: modelData.caption
                                     role: AppText.Caption
-                                    color: AppTheme.withAlpha("#FFFFFF", 0.85)
+                                    color: AppTheme.withAlpha(AppTheme.surface, 0.85)
                                 }
                             }
                         }
@@ -275,7 +263,7 @@ Item {
                                     me.activate(key)
                                 }
                             }
-                            onActiveFocusChanged: if (activeFocus) view.reveal(cell)
+                            onActiveFocusChanged: if (activeFocus) pull.reveal(cell)
 
                             Column {
                                 anchors.centerIn: parent
@@ -357,7 +345,7 @@ Item {
                                     me.activate(row.modelData.key)
                                 }
                             }
-                            onActiveFocusChanged: if (activeFocus) view.reveal(row)
+                            onActiveFocusChanged: if (activeFocus) pull.reveal(row)
 
                             RowLayout {
                                 anchors.fill: parent
@@ -419,7 +407,7 @@ Item {
                             me.logout()
                         }
                     }
-                    onActiveFocusChanged: if (activeFocus) view.reveal(logoutButton)
+                    onActiveFocusChanged: if (activeFocus) pull.reveal(logoutButton)
                     Row {
                         id: logoutRow
                         anchors.centerIn: parent

@@ -101,8 +101,8 @@ Item {
                     radius: 10
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#FFF4D6" }
-                        GradientStop { position: 1; color: "#FFE3B0" }
+                        GradientStop { position: 0; color: AppTheme.giftLineStart }
+                        GradientStop { position: 1; color: AppTheme.giftLineEnd }
                     }
                     Row {
                         id: giftRow
@@ -113,7 +113,7 @@ Item {
                         Icon {
                             name: "card_giftcard"
                             size: 16
-                            color: "#E58A00"
+                            color: AppTheme.gold
                         }
                         AppText {
                             width: parent.width - 22
@@ -121,7 +121,7 @@ Item {
                             wrapMode: Text.Wrap
                             role: AppText.BodyMedium
                             font.bold: true
-                            color: "#B45F00"
+                            color: AppTheme.goldText
                         }
                     }
                 }

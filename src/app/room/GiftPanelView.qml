@@ -6,13 +6,13 @@ import Corvane
 // count row and the send button at the bottom; the gift grid takes what is
 // left of the sheet's height and scrolls, so sending stays in reach at any
 // window size.
-Item {
+AppSheet {
     id: view
     objectName: "giftPanelView"
-    property int requestId: 0
-    property var args: ({})
-    property QtObject screen: panel
-    property real maxHeightRatio: 0.62
+    maxHeightRatio: 0.62
+    screen: GiftPanel {
+        id: panel
+    }
 
     readonly property real margin: 16
     readonly property real gap: 14
@@ -31,11 +31,6 @@ Item {
     readonly property real fixedHeight: 4 + header.height + gap + gap + footer.height + margin
 
     implicitHeight: fixedHeight + giftsNaturalHeight
-
-    GiftPanel {
-        id: panel
-    }
-    Component.onCompleted: panel.open(args)
 
     Column {
         id: header
@@ -167,7 +162,7 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: "card_giftcard"
                             size: 30
-                            color: selected ? AppTheme.accent : "#FF8A5B"
+                            color: selected ? AppTheme.accent : AppTheme.coral
                         }
                         AppText {
                             objectName: "giftName"
@@ -182,7 +177,7 @@ Item {
                         Row {
                             anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 2
-                            Icon { name: "star"; size: 12; color: "#FFB020" }
+                            Icon { name: "star"; size: 12; color: AppTheme.amber }
                             AppText {
                                 objectName: "giftPrice"
                                 text: tile.starCoins

@@ -85,18 +85,18 @@ AppPage {
                 height: 32
                 width: pillRow.implicitWidth + 24
                 radius: 16
-                color: "#FFF4E0"
+                color: AppTheme.goldSoft
                 Row {
                     id: pillRow
                     anchors.centerIn: parent
                     spacing: 4
-                    Icon { name: "emoji_events"; size: 16; color: "#E58A00" }
+                    Icon { name: "emoji_events"; size: 16; color: AppTheme.gold }
                     AppText {
                         objectName: "rankPillText"
                         text: room.rankPillText
                         role: AppText.BodySmall
                         font.bold: true
-                        color: "#B45F00"
+                        color: AppTheme.goldText
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -196,8 +196,8 @@ AppPage {
                 radius: 16
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#FFC371" }
-                    GradientStop { position: 1; color: "#FF8A00" }
+                    GradientStop { position: 0; color: AppTheme.peach }
+                    GradientStop { position: 1; color: AppTheme.tangerine }
                 }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
@@ -224,7 +224,7 @@ AppPage {
                 height: 34
                 width: hostRow.implicitWidth + 16
                 radius: 17
-                color: "#80000000"
+                color: AppTheme.videoPill
                 Row {
                     id: hostRow
                     anchors.verticalCenter: parent.verticalCenter
@@ -260,7 +260,7 @@ AppPage {
                 background: Rectangle {
                     implicitWidth: 76
                     radius: 17
-                    color: room.following ? "#F2F4F8" : AppTheme.accent
+                    color: room.following ? AppTheme.mutedFill : AppTheme.accent
                 }
             }
         }

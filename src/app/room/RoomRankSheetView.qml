@@ -3,20 +3,15 @@ import QtQuick.Controls
 import Corvane
 
 // The "本场贡献榜" bottom sheet.
-Item {
+AppSheet {
     id: view
     objectName: "rankSheetView"
-    property int requestId: 0
-    property var args: ({})
-    property QtObject screen: sheet
-    property real maxHeightRatio: 0.72
-    implicitHeight: header.height + 16 + bodyHeight + 24
-    readonly property real bodyHeight: sheet.load.ready ? rows.contentHeight : 160
-
-    RoomRankSheet {
+    maxHeightRatio: 0.72
+    screen: RoomRankSheet {
         id: sheet
     }
-    Component.onCompleted: sheet.open(args)
+    implicitHeight: header.height + 16 + bodyHeight + 24
+    readonly property real bodyHeight: sheet.load.ready ? rows.contentHeight : 160
 
     Item {
         id: header
@@ -33,8 +28,8 @@ Item {
                 height: 32
                 radius: 10
                 gradient: Gradient {
-                    GradientStop { position: 0; color: "#FFC371" }
-                    GradientStop { position: 1; color: "#FF8A5B" }
+                    GradientStop { position: 0; color: AppTheme.peach }
+                    GradientStop { position: 1; color: AppTheme.coral }
                 }
                 Icon { anchors.centerIn: parent; name: "emoji_events"; size: 18; color: "white" }
             }
@@ -64,7 +59,7 @@ Item {
                 width: 36
                 height: 36
                 contentItem: Icon { name: "close"; size: 20; color: AppTheme.textSecondary }
-                onClicked: AppContext.navigator.closePage(sheet)
+                onClicked: view.dismiss()
                 ToolTip.visible: hovered
                 ToolTip.text: "关闭"
             }
@@ -154,7 +149,7 @@ Item {
                     text: AppTheme.starCoinLabel(row.starCoins)
                     font.pixelSize: 13
                     font.bold: true
-                    color: "#E58A00"
+                    color: AppTheme.gold
                 }
             }
         }

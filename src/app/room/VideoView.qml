@@ -93,8 +93,8 @@ Rectangle {
         opacity: hover.containsMouse && (hideTimer.running || barHover.hovered) ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
         gradient: Gradient {
-            GradientStop { position: 0; color: "#99000000" }
-            GradientStop { position: 1; color: "#00000000" }
+            GradientStop { position: 0; color: AppTheme.videoScrim }
+            GradientStop { position: 1; color: "transparent" }
         }
         HoverHandler { id: barHover }
 

@@ -136,7 +136,7 @@ Item {
             anchors.fill: parent
             gradient: Gradient {
                 GradientStop { position: 0.0; color: "transparent" }
-                GradientStop { position: 1.0; color: "#33000000" }
+                GradientStop { position: 1.0; color: AppTheme.coverShade }
             }
         }
 

@@ -63,6 +63,46 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor surface MEMBER surface CONSTANT)
     // Backdrop behind modal sheets and dialogs.
     Q_PROPERTY(QColor scrim MEMBER scrim CONSTANT)
+    // Soft fills behind a passed check and behind an explanatory card.
+    Q_PROPERTY(QColor successSoft MEMBER successSoft CONSTANT)
+    Q_PROPERTY(QColor secondarySoft MEMBER secondarySoft CONSTANT)
+    // The stop action's button.
+    Q_PROPERTY(QColor alertLight MEMBER alertLight CONSTANT)
+    Q_PROPERTY(QVariantList alertGradient READ alertGradient CONSTANT)
+    // Waiting and caution (a pending review, a test-only note), and the star
+    // that marks a price in star coins.
+    Q_PROPERTY(QColor amber MEMBER amber CONSTANT)
+    Q_PROPERTY(QColor amberLight MEMBER amberLight CONSTANT)
+    Q_PROPERTY(QVariantList amberGradient READ amberGradient CONSTANT)
+    Q_PROPERTY(QColor amberSoft MEMBER amberSoft CONSTANT)
+    // Contributions and gifts in a room: the rank pill and the gift lines of
+    // the chat draw gold on a pale gold fill, their text a darker gold.
+    Q_PROPERTY(QColor gold MEMBER gold CONSTANT)
+    Q_PROPERTY(QColor goldText MEMBER goldText CONSTANT)
+    Q_PROPERTY(QColor goldSoft MEMBER goldSoft CONSTANT)
+    Q_PROPERTY(QColor giftLineStart MEMBER giftLineStart CONSTANT)
+    Q_PROPERTY(QColor giftLineEnd MEMBER giftLineEnd CONSTANT)
+    // The star of the balance, on the brand gradient.
+    Q_PROPERTY(QColor paleGold MEMBER paleGold CONSTANT)
+    // Warm tones of rankings and gifts: the rank sheet's trophy runs from
+    // peach to coral, the floating gift announcement from peach to tangerine;
+    // an unselected gift's icon is coral.
+    Q_PROPERTY(QColor peach MEMBER peach CONSTANT)
+    Q_PROPERTY(QColor coral MEMBER coral CONSTANT)
+    Q_PROPERTY(QColor tangerine MEMBER tangerine CONSTANT)
+    // The wallet's balance card.
+    Q_PROPERTY(QColor walletStart MEMBER walletStart CONSTANT)
+    Q_PROPERTY(QColor walletEnd MEMBER walletEnd CONSTANT)
+    // A control that is already on (the follow button of a followed host).
+    Q_PROPERTY(QColor mutedFill MEMBER mutedFill CONSTANT)
+    // Where a picture has not loaded yet.
+    Q_PROPERTY(QColor placeholderFill MEMBER placeholderFill CONSTANT)
+    // Darkening over video and covers, so white text on them stays readable:
+    // the top of the player's controls, a pill over the picture, the foot of
+    // a room card's cover.
+    Q_PROPERTY(QColor videoScrim MEMBER videoScrim CONSTANT)
+    Q_PROPERTY(QColor videoPill MEMBER videoPill CONSTANT)
+    Q_PROPERTY(QColor coverShade MEMBER coverShade CONSTANT)
 
     // The six cover palettes, each a list of three colours.
     Q_PROPERTY(QVariantList coverPalettes READ coverPalettes CONSTANT)
@@ -133,6 +173,29 @@ public:
     const QColor softPink = QColor::fromRgba(0xFFFFEFF2);
     const QColor surface = QColor::fromRgba(0xFFFFFFFF);
     const QColor scrim = QColor::fromRgba(0x66000000);
+    const QColor successSoft = QColor::fromRgba(0xFFE6F8F1);
+    const QColor secondarySoft = QColor::fromRgba(0xFFF0EEFF);
+    const QColor alertLight = QColor::fromRgba(0xFFFF5A6E);
+    const QColor amber = QColor::fromRgba(0xFFFFB020);
+    const QColor amberLight = QColor::fromRgba(0xFFFFC247);
+    const QColor amberSoft = QColor::fromRgba(0xFFFFF5E3);
+    const QColor gold = QColor::fromRgba(0xFFE58A00);
+    const QColor goldText = QColor::fromRgba(0xFFB45F00);
+    const QColor goldSoft = QColor::fromRgba(0xFFFFF4E0);
+    const QColor giftLineStart = QColor::fromRgba(0xFFFFF4D6);
+    const QColor giftLineEnd = QColor::fromRgba(0xFFFFE3B0);
+    const QColor paleGold = QColor::fromRgba(0xFFFFE27A);
+    const QColor peach = QColor::fromRgba(0xFFFFC371);
+    const QColor coral = QColor::fromRgba(0xFFFF8A5B);
+    const QColor tangerine = QColor::fromRgba(0xFFFF8A00);
+    const QColor walletStart = QColor::fromRgba(0xFFFF6B6B);
+    const QColor walletEnd = QColor::fromRgba(0xFFFF9F43);
+    const QColor mutedFill = QColor::fromRgba(0xFFF2F4F8);
+    const QColor placeholderFill = QColor::fromRgba(0xFFE6E8EF);
+    // Black at 60 %, 50 % and 20 %.
+    const QColor videoScrim = QColor::fromRgba(0x99000000);
+    const QColor videoPill = QColor::fromRgba(0x80000000);
+    const QColor coverShade = QColor::fromRgba(0x33000000);
 
     // Primary text at 5 % opacity.
     const QColor softShadowColor = QColor::fromRgba(0x0D1B2035);
@@ -172,6 +235,8 @@ public:
     const qreal bodySmallSize = 12;
 
     QVariantList brandGradient() const { return { brandStart, brandEnd }; }
+    QVariantList alertGradient() const { return { alertLight, alert }; }
+    QVariantList amberGradient() const { return { amberLight, amber }; }
     QVariantList coverPalettes() const;
     // Loads the bundled icon font on first use.
     QString iconFontFamily() const;

@@ -16,7 +16,6 @@ Item {
     readonly property alias list: list
     // The column of cards and rows: at most 720 wide, centred.
     readonly property real contentWidth: Math.min(720, width - 32)
-    readonly property real pullThreshold: 64
 
     property bool pinnedTop: true
     function toTop() {
@@ -29,22 +28,18 @@ Item {
         function onHeightChanged() { if (root.pinnedTop) Qt.callLater(root.toTop) }
     }
 
-    // Scrolls just enough to bring a focused control into view.
+    // Scrolls just enough to bring a focused control into view; once it has
+    // scrolled, the list no longer holds to the top.
     function reveal(item) {
-        // Not while the list is still being laid out.
-        if (!list.visible || list.height <= 0 || item.height <= 0)
-            return
-        const top = item.mapToItem(list.contentItem, 0, 0).y
-        const bottom = top + item.height
-        const lowest = list.originY
-        const highest = Math.max(lowest, list.originY + list.contentHeight - list.height)
-        if (top < list.contentY + 12) {
+        if (pull.reveal(item))
             root.pinnedTop = false
-            list.contentY = Math.max(lowest, top - 12)
-        } else if (bottom > list.contentY + list.height - 12) {
-            root.pinnedTop = false
-            list.contentY = Math.min(highest, bottom - list.height + 12)
-        }
+    }
+
+    // The tab's status view shows its loads: no spinner here.
+    PullToRefresh {
+        id: pull
+        flickable: list
+        onTriggered: root.tab.reload()
     }
 
     StatusView {
@@ -62,10 +57,6 @@ Item {
         visible: root.tab !== null && !root.tab.loading
         clip: true
         spacing: 10
-        // Always draggable, so even a short list can be pulled down.
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (verticalOvershoot < -root.pullThreshold) root.tab.reload()
         // Each load starts at the top. The cards above the rows settle their
         // height only once laid out, after the list has placed its content:
         // until the user scrolls, the list stays at the top as they grow.

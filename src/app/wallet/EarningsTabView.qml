@@ -50,7 +50,7 @@ Item {
                             AppText {
                                 text: "累计可提现收益"
                                 role: AppText.BodyMedium
-                                color: AppTheme.withAlpha("#FFFFFF", 0.9)
+                                color: AppTheme.withAlpha(AppTheme.surface, 0.9)
                             }
                             AppText {
                                 objectName: "earningsWithdrawable"
@@ -88,7 +88,7 @@ Item {
                                             Layout.fillWidth: true
                                             text: modelData.caption
                                             role: AppText.Caption
-                                            color: AppTheme.withAlpha("#FFFFFF", 0.85)
+                                            color: AppTheme.withAlpha(AppTheme.surface, 0.85)
                                             elide: Text.ElideRight
                                         }
                                     }
@@ -115,7 +115,7 @@ Item {
                                         Layout.preferredWidth: 10
                                         Layout.preferredHeight: 10
                                         radius: 5
-                                        color: [AppTheme.accent, AppTheme.secondary, "#FFB020"][index]
+                                        color: [AppTheme.accent, AppTheme.secondary, AppTheme.amber][index]
                                     }
                                     AppText {
                                         objectName: "splitLabel" + index

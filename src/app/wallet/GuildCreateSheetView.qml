@@ -6,17 +6,14 @@ import Corvane
 // "创建公会": one name field. Closes with {create: true, name} on "创建"
 // or Enter in the field; any other way out (取消, Esc, a tap beside the
 // sheet) is a cancel. The name is checked by the guild tab, not here.
-Item {
+AppSheet {
     id: view
     objectName: "guildCreateSheet"
-    property int requestId: 0
-    property var args: ({})
-    property QtObject screen: QtObject {}
-    property real maxHeightRatio: 0.9
+    maxHeightRatio: 0.9
     implicitHeight: body.implicitHeight + 24
 
     function finish(create) {
-        AppContext.navigator.closePage(view.screen, create ? { create: true, name: nameField.text } : undefined)
+        view.dismiss(create ? { create: true, name: nameField.text } : undefined)
     }
 
     ColumnLayout {

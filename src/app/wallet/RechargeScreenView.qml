@@ -14,7 +14,6 @@ AppPage {
         id: rs
     }
 
-    readonly property real pullThreshold: 64
     // Four packages a row only on a wide window.
     readonly property int packageColumns: width > 700 ? 4 : 2
 
@@ -29,12 +28,11 @@ AppPage {
         visible: rs.loading
     }
 
-    Spinner {
-        objectName: "pullSpinner"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 10
-        z: 2
-        visible: rs.refreshing
+    PullToRefresh {
+        id: pull
+        flickable: flick
+        refreshing: rs.refreshing
+        onTriggered: rs.pullToRefresh()
     }
 
     Flickable {
@@ -45,21 +43,7 @@ AppPage {
         contentWidth: width
         contentHeight: column.height + 40
         clip: true
-        // Always draggable, so even a short page can be pulled down.
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -page.pullThreshold) rs.pullToRefresh()
         ScrollBar.vertical: ScrollBar {}
-
-        // Scrolls just enough to bring a focused control into view.
-        function reveal(item) {
-            const top = item.mapToItem(column, 0, 0).y + column.y
-            const bottom = top + item.height
-            if (top < contentY + 12)
-                contentY = Math.max(0, top - 12)
-            else if (bottom > contentY + height - 12)
-                contentY = Math.min(contentHeight - height, bottom - height + 12)
-        }
 
         Column {
             id: column
@@ -76,8 +60,8 @@ AppPage {
                 radius: AppTheme.cardRadius
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#FF6B6B" }
-                    GradientStop { position: 1; color: "#FF9F43" }
+                    GradientStop { position: 0; color: AppTheme.walletStart }
+                    GradientStop { position: 1; color: AppTheme.walletEnd }
                 }
 
                 ColumnLayout {
@@ -161,7 +145,7 @@ AppPage {
                             verticalAlignment: TextInput.AlignVCenter
                             onTextEdited: rs.exchangeAmount = text
                             onAccepted: rs.exchange()
-                            onActiveFocusChanged: if (activeFocus) flick.reveal(this)
+                            onActiveFocusChanged: if (activeFocus) pull.reveal(this)
 
                             background: Rectangle {
                                 radius: AppTheme.fieldRadius
@@ -252,7 +236,7 @@ AppPage {
                         Keys.onReturnPressed: cell.clicked()
                         Keys.onEnterPressed: cell.clicked()
                         onClicked: rs.selectPackage(packageId)
-                        onActiveFocusChanged: if (activeFocus) flick.reveal(this)
+                        onActiveFocusChanged: if (activeFocus) pull.reveal(this)
 
                         background: Rectangle {
                             radius: 14
@@ -336,7 +320,7 @@ AppPage {
                             Keys.onReturnPressed: row.clicked()
                             Keys.onEnterPressed: row.clicked()
                             onClicked: rs.selectChannel(channel)
-                            onActiveFocusChanged: if (activeFocus) flick.reveal(this)
+                            onActiveFocusChanged: if (activeFocus) pull.reveal(this)
 
                             background: Item {
                                 Rectangle {
@@ -423,7 +407,7 @@ AppPage {
                 busy: rs.recharging
                 enabled: rs.hasPackage
                 onClicked: rs.recharge()
-                onActiveFocusChanged: if (activeFocus) flick.reveal(this)
+                onActiveFocusChanged: if (activeFocus) pull.reveal(this)
             }
 
             AppText {

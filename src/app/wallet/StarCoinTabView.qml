@@ -48,7 +48,7 @@ Item {
                             AppText {
                                 text: "我的星币"
                                 role: AppText.BodyMedium
-                                color: AppTheme.withAlpha("#FFFFFF", 0.9)
+                                color: AppTheme.withAlpha(AppTheme.surface, 0.9)
                             }
                             RowLayout {
                                 Layout.fillWidth: true
@@ -56,7 +56,7 @@ Item {
                                 Icon {
                                     name: "star"
                                     size: 30
-                                    color: "#FFE27A"
+                                    color: AppTheme.paleGold
                                 }
                                 AppText {
                                     objectName: "starCoinBalance"
@@ -72,7 +72,7 @@ Item {
                                 Layout.fillWidth: true
                                 text: "1 元 = 10 星币 · 送礼消耗星币"
                                 role: AppText.BodySmall
-                                color: AppTheme.withAlpha("#FFFFFF", 0.85)
+                                color: AppTheme.withAlpha(AppTheme.surface, 0.85)
                                 wrapMode: Text.Wrap
                             }
                         }
