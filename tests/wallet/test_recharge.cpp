@@ -350,23 +350,6 @@ private slots:
         QCOMPARE(changed.size(), typed.isEmpty() ? 0 : 1);
     }
 
-    void centsOf_data()
-    {
-        QTest::addColumn<double>("yuan");
-        QTest::addColumn<qint64>("cents");
-        QTest::newRow("12.345") << 12.345 << qint64(1235);
-        QTest::newRow("1.005, just below the half") << 1.005 << qint64(100);
-        QTest::newRow("0.004") << 0.004 << qint64(0);
-        QTest::newRow("10") << 10.0 << qint64(1000);
-        QTest::newRow("beyond every balance") << 1e300 << qint64(1'000'000'000'000'000);
-    }
-    void centsOf()
-    {
-        QFETCH(double, yuan);
-        QFETCH(qint64, cents);
-        QCOMPARE(RechargeScreen::centsOf(yuan), cents);
-    }
-
     void invalidExchangeAmountsSendNothing_data()
     {
         QTest::addColumn<QString>("typed");

@@ -6,7 +6,7 @@
 #include "navigator.h"
 #include "notices.h"
 
-ChangePasswordScreen::ChangePasswordScreen(QObject* parent) : QObject(parent) { }
+ChangePasswordScreen::ChangePasswordScreen(QObject* parent) : ScreenBase(parent) { }
 
 void ChangePasswordScreen::setField(QString& field, const QString& text)
 {

@@ -4,7 +4,7 @@
 // went through. The service signs the other devices out; a fresh session in
 // its reply keeps this one signed in.
 #include "password_policy.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,7 +12,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class ChangePasswordScreen : public QObject {
+class ChangePasswordScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString oldPassword READ oldPassword WRITE setOldPassword NOTIFY fieldsChanged)
@@ -33,8 +33,6 @@ public:
     QCoro::Task<> _submit();
     Q_INVOKABLE void submit() { _submit(); }
     // How its page starts and ends it.
-    Q_INVOKABLE void start(const QVariant&) { }
-    Q_INVOKABLE void close() { m_guard.close(); }
 
     QString oldPassword() const { return m_old; }
     void setOldPassword(const QString& text) { setField(m_old, text); }
@@ -72,5 +70,4 @@ private:
     bool m_newHidden = true;
     bool m_confirmHidden = true;
     bool m_submitting = false;
-    ScreenGuard m_guard;
 };

@@ -33,7 +33,7 @@ const StatusLook& lookFor(const std::optional<RealNameStatus>& status)
 }
 } // namespace
 
-RealNameScreen::RealNameScreen(QObject* parent) : QObject(parent)
+RealNameScreen::RealNameScreen(QObject* parent) : ScreenBase(parent)
 {
 }
 

@@ -3,7 +3,7 @@
 // for a real name and a resident identity card number while unverified or
 // rejected, and the waiting or completed card otherwise. Opened as a page;
 // the opener refreshes the session when it closes.
-#include "screen_guard.h"
+#include "screen_base.h"
 #include "streaming_api.h"
 
 #include <QColor>
@@ -13,7 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class RealNameScreen : public QObject {
+class RealNameScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString realName READ realName WRITE setRealName NOTIFY fieldsChanged)
@@ -42,8 +42,7 @@ public:
     QCoro::Task<> _submit();
     Q_INVOKABLE void load();
     Q_INVOKABLE void submit() { _submit(); }
-    Q_INVOKABLE void start(const QVariant&) { load(); }
-    Q_INVOKABLE void close() { m_guard.close(); }
+    void start(const QVariant&) override { load(); }
 
     QString realName() const { return m_realName; }
     void setRealName(const QString& text);
@@ -83,5 +82,4 @@ private:
     int m_reloads = 0;
     bool m_submitting = false;
     std::optional<RealNameStatus> m_status;
-    ScreenGuard m_guard;
 };

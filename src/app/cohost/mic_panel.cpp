@@ -26,7 +26,7 @@ Json toggleBody(const QString& kind, bool on)
 }
 } // namespace
 
-MicPanel::MicPanel(QObject* parent) : QObject(parent) {}
+MicPanel::MicPanel(QObject* parent) : ScreenBase(parent) {}
 
 MicPanel::~MicPanel() { close(); }
 

@@ -5,7 +5,7 @@
 // video of the other co-hosts; the media is the MicService's.
 #include "api.h"
 #include "models.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -20,7 +20,7 @@ class VideoRenderer;
 class WebRtcEngine;
 struct RemoteStream;
 
-class MicPanel : public QObject {
+class MicPanel : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString roomId READ roomId NOTIFY changed)
@@ -50,7 +50,7 @@ public:
     void open(const QString& roomId, bool isHost, const QString& accessToken, const QString& ownId,
               WebRtcEngine* engine = nullptr);
     // The sheet goes: renderers released, the service disposed.
-    Q_INVOKABLE void close();
+    void close() override;
 
     Q_INVOKABLE void _load();
     Q_INVOKABLE void _openMic();
@@ -112,5 +112,4 @@ private:
     bool m_opened = false;
     QStringList m_tileKeys;
     QHash<QString, QPointer<VideoRenderer>> m_tiles;
-    ScreenGuard m_guard;
 };

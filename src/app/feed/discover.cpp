@@ -20,7 +20,7 @@ WatchedCard WatchedCard::of(const WatchedRoom& room)
 }
 
 DiscoverScreen::DiscoverScreen(QObject* parent)
-    : QObject(parent), m_results(new GadgetListModel<Room>(this)), m_hotRooms(new GadgetListModel<Room>(this)),
+    : ScreenBase(parent), m_results(new GadgetListModel<Room>(this)), m_hotRooms(new GadgetListModel<Room>(this)),
       m_watched(new GadgetListModel<WatchedCard>(this))
 {
     // Both start at once; the local one needs no answer.

@@ -4,7 +4,7 @@
 #include "gadget_list_model.h"
 #include "json.h"
 #include "models.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -31,7 +31,7 @@ public:
     static WatchedCard of(const WatchedRoom& room);
 };
 
-class DiscoverScreen : public QObject {
+class DiscoverScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     // The text in the title bar's field; the view writes it back through editField.
@@ -57,7 +57,7 @@ public:
     explicit DiscoverScreen(QObject* parent = nullptr);
 
     // How its page starts it: {forHistory: bool}.
-    Q_INVOKABLE void start(const QVariant& args);
+    void start(const QVariant& args) override;
 
     // The hot keywords: category names first (repeats kept), then the hot
     // rooms' categories not listed yet.
@@ -123,5 +123,4 @@ private:
     GadgetListModel<WatchedCard>* m_watched;
     QStringList m_searchHistory;
     QStringList m_hotKeywords;
-    ScreenGuard m_guard;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 FriendsScreen::FriendsScreen(QObject* parent)
-    : QObject(parent), m_live(new GadgetListModel<LiveFriendCell>(this)),
+    : ScreenBase(parent), m_live(new GadgetListModel<LiveFriendCell>(this)),
       m_offline(new GadgetListModel<FollowingUser>(this))
 {
 }
@@ -110,15 +110,6 @@ QCoro::Task<> FriendsScreen::_load()
     m_rooms = std::move(found);
     rebuild();
     setLoading(false);
-}
-
-QCoro::Task<> FriendsScreen::_pull()
-{
-    // Named first: GCC 12 mishandles temporaries inside a co_await.
-    const ScreenGuard::Life life = m_guard.life();
-    std::function<void()> changed = [this] { emit refreshingChanged(); };
-    QCoro::Task<> load = _load();
-    co_await m_pull.run(life, std::move(load), std::move(changed));
 }
 
 QCoro::Task<> FriendsScreen::_openRoom(Room room)

@@ -3,8 +3,7 @@
 // grid (their room's tile when it could be fetched) and the others as rows.
 #include "gadget_list_model.h"
 #include "models.h"
-#include "pull_refresh.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -48,7 +47,7 @@ public:
     QString hostAvatarUrl() const { return room ? room->hostAvatarUrlText() : QString(); }
 };
 
-class FriendsScreen : public QObject {
+class FriendsScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -58,8 +57,6 @@ class FriendsScreen : public QObject {
     Q_PROPERTY(GadgetListModelBase* offline READ offlineModel CONSTANT)
     Q_PROPERTY(QString liveSubtitle READ liveSubtitle NOTIFY listChanged)
     Q_PROPERTY(QString offlineSubtitle READ offlineSubtitle NOTIFY listChanged)
-    // Pull-to-refresh spinner: from the pull until its load ends.
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
     explicit FriendsScreen(QObject* parent = nullptr);
@@ -68,7 +65,6 @@ public:
     Q_INVOKABLE static int columnsFor(qreal availableWidth);
 
     bool loading() const { return m_loading; }
-    bool refreshing() const { return m_pull.active(); }
     bool empty() const { return m_following.isEmpty(); }
     const QList<FollowingUser>& following() const { return m_following; }
     // The room fetched for a live host, by user id.
@@ -82,7 +78,6 @@ public:
 
     // The flows, awaitable for tests.
     QCoro::Task<> _load();
-    QCoro::Task<> _pull();
     QCoro::Task<> _openHost(FollowingUser host);
     QCoro::Task<> _openRoom(Room room);
     QCoro::Task<> _goDiscover();
@@ -91,7 +86,6 @@ public:
     // The tab is on view; the first time, the list loads.
     Q_INVOKABLE void showing();
     Q_INVOKABLE void reload() { _load(); }
-    Q_INVOKABLE void pullToRefresh() { _pull(); }
     // A live cell: its room, or the host's room looked up now.
     Q_INVOKABLE void openLive(int row);
     Q_INVOKABLE void goDiscover() { _goDiscover(); }
@@ -99,7 +93,9 @@ public:
 signals:
     void loadingChanged();
     void listChanged();
-    void refreshingChanged();
+
+protected:
+    QCoro::Task<> refreshLoad() override { return _load(); }
 
 private:
     enum Load { Following };
@@ -108,10 +104,8 @@ private:
 
     bool m_shown = false;
     bool m_loading = true;
-    PullRefresh m_pull;
     QList<FollowingUser> m_following;
     QHash<QString, Room> m_rooms;
     GadgetListModel<LiveFriendCell>* m_live;
     GadgetListModel<FollowingUser>* m_offline;
-    ScreenGuard m_guard;
 };

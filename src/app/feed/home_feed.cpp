@@ -10,7 +10,7 @@
 #include "theme.h"
 
 HomeFeed::HomeFeed(QObject* parent)
-    : QObject(parent), m_rooms(new GadgetListModel<Room>(this)), m_load(new LoadState(this))
+    : ScreenBase(parent), m_rooms(new GadgetListModel<Room>(this)), m_load(new LoadState(this))
 {
     connect(m_rooms, &GadgetListModelBase::countChanged, this, &HomeFeed::subtitleChanged);
     connect(m_load, &LoadState::statusChanged, this, &HomeFeed::loadingChanged);
@@ -108,23 +108,9 @@ QCoro::Task<> HomeFeed::_openSearch()
     _loadRooms();
 }
 
-QCoro::Task<> HomeFeed::_pull()
-{
-    // Named first: GCC 12 mishandles temporaries inside a co_await.
-    const ScreenGuard::Life life = m_guard.life();
-    std::function<void()> changed = [this] { emit refreshingChanged(); };
-    QCoro::Task<> load = _loadRooms();
-    co_await m_pull.run(life, std::move(load), std::move(changed));
-}
-
 void HomeFeed::reload()
 {
     _loadRooms();
-}
-
-void HomeFeed::pullToRefresh()
-{
-    _pull();
 }
 
 void HomeFeed::setSort(const QString& key)

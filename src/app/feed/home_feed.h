@@ -4,8 +4,7 @@
 #include "json.h"
 #include "load_state.h"
 #include "models.h"
-#include "pull_refresh.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,7 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class HomeFeed : public QObject {
+class HomeFeed : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString sort READ sort NOTIFY sortChanged)
@@ -25,8 +24,6 @@ class HomeFeed : public QObject {
     Q_PROPERTY(GadgetListModelBase* rooms READ roomModel CONSTANT)
     // The room area: the skeleton while a room load runs, the empty state, or the grid.
     Q_PROPERTY(LoadState* load READ load CONSTANT)
-    // Pull-to-refresh spinner: from the pull until its load ends.
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
 
 public:
@@ -44,7 +41,6 @@ public:
     GadgetListModelBase* roomModel() const { return m_rooms; }
     LoadState* load() const { return m_load; }
     bool loading() const { return m_load->loading(); }
-    bool refreshing() const { return m_pull.active(); }
     QString subtitle() const;
     bool showEmpty() const { return m_load->empty(); }
 
@@ -62,7 +58,6 @@ public:
 
     // From the view.
     Q_INVOKABLE void reload();
-    Q_INVOKABLE void pullToRefresh();
     Q_INVOKABLE void setSort(const QString& key);
     // A category chip (its name) or the "全部" chip; either way a room load follows.
     Q_INVOKABLE void selectCategory(const QString& name);
@@ -78,18 +73,17 @@ signals:
     void categoryChanged();
     void categoriesChanged();
     void loadingChanged();
-    void refreshingChanged();
     void subtitleChanged();
+
+protected:
+    QCoro::Task<> refreshLoad() override { return _loadRooms(); }
 
 private:
     enum Load { Rooms, Categories };
-    QCoro::Task<> _pull();
 
     QString m_sort = QStringLiteral("hot");
     std::optional<QString> m_category;
     Json m_categories = Json::array();
     GadgetListModel<Room>* m_rooms;
     LoadState* m_load;
-    PullRefresh m_pull;
-    ScreenGuard m_guard;
 };

@@ -21,7 +21,7 @@ AuthState* session()
 }
 } // namespace
 
-StreamSetupScreen::StreamSetupScreen(QObject* parent) : QObject(parent), m_broadcaster(new StreamerService(this))
+StreamSetupScreen::StreamSetupScreen(QObject* parent) : ScreenBase(parent), m_broadcaster(new StreamerService(this))
 {
     connect(m_broadcaster, &StreamerService::stateStream, this, [this](StreamState state) {
         m_streamState = state;

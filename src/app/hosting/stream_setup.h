@@ -5,7 +5,7 @@
 // room's push address and key), the broadcast's state and statistics, and
 // ending it. A broadcast goes on after the console closes.
 #include "models.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 #include "streamer_service.h"
 
 #include <QColor>
@@ -16,7 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class StreamSetupScreen : public QObject {
+class StreamSetupScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     // From the session.
@@ -69,8 +69,8 @@ public:
     Q_INVOKABLE void act();
     Q_INVOKABLE void openRealName() { _openRealName(); }
     Q_INVOKABLE void upgrade() { _upgrade(); }
-    Q_INVOKABLE void start(const QVariant&) { _loadMyRoom(); }
-    Q_INVOKABLE void close();
+    void start(const QVariant&) override { _loadMyRoom(); }
+    void close() override;
 
     bool isStreamer() const;
     bool realNameVerified() const;
@@ -136,5 +136,4 @@ private:
     std::optional<QString> m_pushUrl;
     std::optional<QString> m_streamKey;
     bool m_closed = false;
-    ScreenGuard m_guard;
 };

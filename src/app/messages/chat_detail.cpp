@@ -86,7 +86,7 @@ QString ConversationMessages::timeLabel(const QDateTime& at)
 }
 
 ChatDetailScreen::ChatDetailScreen(QObject* parent)
-    : QObject(parent), m_messages(new ConversationMessages(inbox::maxMessages, this))
+    : ScreenBase(parent), m_messages(new ConversationMessages(inbox::maxMessages, this))
 {
 }
 

@@ -5,7 +5,7 @@
 // the inbox and from the live room.
 #include "gadget_list_model.h"
 #include "models.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QMetaObject>
@@ -50,7 +50,7 @@ private:
     QSet<QString> m_ids;
 };
 
-class ChatDetailScreen : public QObject {
+class ChatDetailScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString peerId READ peerId NOTIFY startedChanged)
@@ -72,9 +72,9 @@ public:
 
     // How its page starts it: args.peerId, args.peerName, args.peerAvatarUrl
     // (null when the opener has none). Opens once.
-    Q_INVOKABLE void start(const QVariant& args);
+    void start(const QVariant& args) override;
     // Ends the subscription; later answers are dropped.
-    Q_INVOKABLE void close();
+    void close() override;
 
     Q_INVOKABLE void send() { _send(); }
     QCoro::Task<> _send();
@@ -118,5 +118,4 @@ private:
     bool m_sending = false;
     QString m_input;
     QMetaObject::Connection m_subscription;
-    ScreenGuard m_guard;
 };

@@ -32,7 +32,7 @@ QCoro::Task<std::optional<Lists>> loadBoth(ApiClient api)
 } // namespace
 
 InboxScreen::InboxScreen(QObject* parent)
-    : QObject(parent), m_visible(new GadgetListModel<AppNotification>(this)),
+    : ScreenBase(parent), m_visible(new GadgetListModel<AppNotification>(this)),
       m_conversations(new GadgetListModel<Conversation>(this)), m_notificationLoad(new LoadState(this)),
       m_conversationLoad(new LoadState(this))
 {
@@ -107,20 +107,6 @@ QCoro::Task<> InboxScreen::_load()
         emit loadingChanged();
     if (lists)
         emit refreshUnread();
-}
-
-QCoro::Task<> InboxScreen::_pull()
-{
-    // Named first: GCC 12 mishandles temporaries inside a co_await.
-    const ScreenGuard::Life life = m_guard.life();
-    std::function<void()> changed = [this] { emit refreshingChanged(); };
-    QCoro::Task<> load = _load();
-    co_await m_pull.run(life, std::move(load), std::move(changed));
-}
-
-void InboxScreen::pullToRefresh()
-{
-    _pull();
 }
 
 QCoro::Task<> InboxScreen::_markAllRead()

@@ -6,8 +6,7 @@
 #include "gadget_list_model.h"
 #include "load_state.h"
 #include "models.h"
-#include "pull_refresh.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,7 +15,7 @@
 
 class DirectMessageService;
 
-class InboxScreen : public QObject {
+class InboxScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     // 0 notifications ("通知"), 1 conversations ("私聊").
@@ -32,8 +31,6 @@ class InboxScreen : public QObject {
     Q_PROPERTY(LoadState* conversationLoad READ conversationLoad CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(qint64 unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
-    // Pull-to-refresh spinner: from the pull until its load ends.
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
     static constexpr int pollIntervalMs = 20000;
@@ -58,7 +55,6 @@ public:
     LoadState* conversationLoad() const { return m_conversationLoad; }
     bool loading() const { return m_loading; }
     qint64 unreadTotal() const;
-    bool refreshing() const { return m_pull.active(); }
     const QTimer& pollTimer() const { return m_pollTimer; }
 
     // The visible subset of `all` for a filter, in order.
@@ -74,7 +70,6 @@ public:
     Q_INVOKABLE void setSegment(int segment);
     Q_INVOKABLE void setFilter(const QString& filter);
     Q_INVOKABLE void reload() { _load(); }
-    Q_INVOKABLE void pullToRefresh();
     Q_INVOKABLE void markAllRead() { _markAllRead(); }
     // A card of the visible notifications / of the conversations, by row.
     Q_INVOKABLE void openNotification(int row);
@@ -88,10 +83,11 @@ signals:
     void filterChanged();
     void loadingChanged();
     void unreadTotalChanged();
-    void refreshingChanged();
+
+protected:
+    QCoro::Task<> refreshLoad() override { return _load(); }
 
 private:
-    QCoro::Task<> _pull();
     void applyFilter();
 
     int m_segment = 0;
@@ -102,8 +98,6 @@ private:
     LoadState* m_notificationLoad;
     LoadState* m_conversationLoad;
     bool m_loading = true;
-    PullRefresh m_pull;
     QMetaObject::Connection m_dmConnection;
     QTimer m_pollTimer;
-    ScreenGuard m_guard;
 };

@@ -1,6 +1,7 @@
 #include "compliance.h"
 
 #include "app_context.h"
+#include "money.h"
 #include "navigator.h"
 #include "notices.h"
 
@@ -32,7 +33,7 @@ const AgeBand* findBand(const QString& band)
 } // namespace
 
 ComplianceScreen::ComplianceScreen(QObject* parent)
-    : QObject(parent), m_load(new LoadState(this)), m_notices(new GadgetListModel<compliance::Notice>(this))
+    : ScreenBase(parent), m_load(new LoadState(this)), m_notices(new GadgetListModel<compliance::Notice>(this))
 {
     connect(m_load, &LoadState::statusChanged, this, &ComplianceScreen::loadingChanged);
 }
@@ -109,7 +110,7 @@ QCoro::Task<> ComplianceScreen::_saveLimits()
     if (!life || !confirmed)
         co_return;
     auto saved = co_await m_guard.call(compliance::saveLimits(
-        m_api, parseLimit(m_singleLimitText), parseLimit(m_dailyLimitText), m_limits.remindEnabled.value_or(true)));
+        m_api, money::parseWhole(m_singleLimitText), money::parseWhole(m_dailyLimitText), m_limits.remindEnabled.value_or(true)));
     if (!saved)
         co_return;
     if (saved->ok()) {
@@ -235,21 +236,6 @@ QString ComplianceScreen::reminderSubtitleFor(qint64 thresholdCents)
     if (shifted % 100 != 0 && shifted < 0)
         --yuan;
     return QStringLiteral("达到 ¥") + QString::number(yuan) + QStringLiteral(" 时提醒");
-}
-
-std::optional<qint64> ComplianceScreen::parseLimit(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    // Digits with an optional sign; "20.5", "1e3" and "１２" are not whole numbers.
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QChar c = trimmed.at(i);
-        const bool sign = i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'));
-        if (!sign && (c < QLatin1Char('0') || c > QLatin1Char('9')))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 QString ComplianceScreen::ageBandText(const QString& band)

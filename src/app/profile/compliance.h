@@ -6,7 +6,7 @@
 #include "compliance_api.h"
 #include "gadget_list_model.h"
 #include "load_state.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,7 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class ComplianceScreen : public QObject {
+class ComplianceScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     // The whole page: a centred spinner while a load runs, then the cards.
@@ -48,9 +48,8 @@ public:
 
     // How its page starts it: the signed-in user's token is copied into the
     // screen's own client, then the first load begins.
-    Q_INVOKABLE void start(const QVariant& args = {});
+    void start(const QVariant& args = {}) override;
     // The page is going: nothing is applied or told afterwards.
-    Q_INVOKABLE void close() { m_guard.close(); }
 
     // From the view.
     Q_INVOKABLE void refresh();
@@ -95,8 +94,6 @@ public:
 
     // "达到 ¥N 时提醒", N the threshold in whole yuan, halves rounded up.
     static QString reminderSubtitleFor(qint64 thresholdCents);
-    // A limit field: the trimmed text as a whole number, none otherwise.
-    static std::optional<qint64> parseLimit(const QString& text);
     static QString ageBandText(const QString& band);
     static QString verificationText(const QString& status);
 
@@ -131,5 +128,4 @@ private:
     QString m_singleLimitText;
     QString m_dailyLimitText;
 
-    ScreenGuard m_guard;
 };

@@ -43,7 +43,7 @@ const User* currentUser()
 } // namespace
 
 ProfileScreen::ProfileScreen(QObject* parent)
-    : QObject(parent), m_following(new GadgetListModel<FollowingUser>(this)),
+    : ScreenBase(parent), m_following(new GadgetListModel<FollowingUser>(this)),
       m_features(new GadgetListModel<ProfileFeature>(this))
 {
     if (AppContext* ctx = AppContext::instance(); ctx && ctx->auth())
@@ -201,15 +201,6 @@ QCoro::Task<> ProfileScreen::_refreshAll()
         co_await ctx->auth()->refreshUser();
     if (life)
         co_await _loadStats();
-}
-
-QCoro::Task<> ProfileScreen::_pull()
-{
-    // Named first: GCC 12 mishandles temporaries inside a co_await.
-    const ScreenGuard::Life life = m_guard.life();
-    std::function<void()> changed = [this] { emit refreshingChanged(); };
-    QCoro::Task<> load = _refreshAll();
-    co_await m_pull.run(life, std::move(load), std::move(changed));
 }
 
 QCoro::Task<> ProfileScreen::_editProfile()

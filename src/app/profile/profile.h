@@ -3,8 +3,7 @@
 // shortcuts to the other areas, the settings, the profile edit and sign-out.
 #include "gadget_list_model.h"
 #include "models.h"
-#include "pull_refresh.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -31,7 +30,7 @@ public:
     bool operator==(const ProfileFeature&) const = default;
 };
 
-class ProfileScreen : public QObject {
+class ProfileScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY userChanged)
@@ -49,8 +48,6 @@ class ProfileScreen : public QObject {
     Q_PROPERTY(GadgetListModelBase* following READ followingModel CONSTANT)
     // The shortcut grid; a cell's roles are ProfileFeature's properties.
     Q_PROPERTY(GadgetListModelBase* features READ featureModel CONSTANT)
-    // Pull-to-refresh spinner: from the pull until its loads end.
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
     explicit ProfileScreen(QObject* parent = nullptr);
@@ -84,17 +81,14 @@ public:
     GadgetListModelBase* followingModel() const { return m_following; }
     GadgetListModel<ProfileFeature>* features() const { return m_features; }
     GadgetListModelBase* featureModel() const { return m_features; }
-    bool refreshing() const { return m_pull.active(); }
 
     // The loads and flows, awaitable for tests.
     QCoro::Task<> _loadStats();
-    QCoro::Task<> _pull();
     QCoro::Task<> _editProfile();
     QCoro::Task<> _openPage(QString page, QVariantMap args, bool refreshAfter);
     QCoro::Task<> _changePassword();
 
     // From the view.
-    Q_INVOKABLE void pullToRefresh() { _pull(); }
     Q_INVOKABLE void editProfile() { _editProfile(); }
     // A shortcut cell or a settings row, by key.
     Q_INVOKABLE void activate(const QString& key);
@@ -107,7 +101,9 @@ signals:
     void switchTab(int index);
     void userChanged();
     void statsChanged();
-    void refreshingChanged();
+
+protected:
+    QCoro::Task<> refreshLoad() override { return _refreshAll(); }
 
 private:
     mutable QHash<QString, bool> m_pagesAvailable;
@@ -122,6 +118,4 @@ private:
     qint64 m_followers = 0;
     qint64 m_followingCount = 0;
     qint64 m_rankStarCoins = 0;
-    PullRefresh m_pull;
-    ScreenGuard m_guard;
 };

@@ -13,27 +13,25 @@
 
 namespace {
 
-// A money amount of the precheck answer in cents, as a real number; 0 when
-// absent or not a number.
-double centsOf(const Json& answer, const char* key, double fallback)
+// A money amount of the precheck answer in cents: a number (its integer
+// part, held within the sane range) or whole cents as text; the fallback
+// when absent or anything else.
+qint64 centsOf(const Json& answer, const char* key, qint64 fallback)
 {
     const Json* v = jr::member(answer, key);
     if (!v)
         return fallback;
     if (v->is_number())
-        return v->get<double>();
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = qs(v->get_ref<const std::string&>()).toDouble(&ok);
-        return ok ? d : fallback;
-    }
+        return jr::saneInteger(jr::integerPart(answer, key, fallback));
+    if (v->is_string())
+        return jr::saneInteger(money::parseWhole(qs(v->get_ref<const std::string&>())).value_or(fallback));
     return fallback;
 }
 
 } // namespace
 
 GiftPanel::GiftPanel(QObject* parent)
-    : QObject(parent), m_gifts(new GadgetListModel<Gift>(this)), m_load(new LoadState(this))
+    : ScreenBase(parent), m_gifts(new GadgetListModel<Gift>(this)), m_load(new LoadState(this))
 {
     if (auto* ctx = AppContext::instance(); ctx && ctx->auth())
         QObject::connect(ctx->auth(), &AuthState::changed, this, &GiftPanel::balanceChanged);
@@ -173,14 +171,14 @@ QString GiftPanel::reminderText(
     const Json* balanceCoins = jr::member(precheck, "balanceStarCoins");
     const QString balanceCoinsText
         = balanceCoins ? jsonTextForm(*balanceCoins) : QString::number(userStarCoins.value_or(0));
-    const double balanceCents = centsOf(precheck, "balanceCents", 0);
-    const double thresholdCents = centsOf(precheck, "remindThresholdCents", 50000);
+    const qint64 balanceCents = centsOf(precheck, "balanceCents", 0);
+    const qint64 thresholdCents = centsOf(precheck, "remindThresholdCents", 50000);
 
     return QStringLiteral("你即将送出 ") + giftName + QStringLiteral(" ×") + QString::number(count)
         + QStringLiteral("\n\n金额：¥") + yuanText(amountCents) + QStringLiteral("  =  ") + amountCoinsText
         + QStringLiteral(" 星币\n星币余额：") + balanceCoinsText + QStringLiteral(" 星币（人民币余额 ¥")
-        + QString::number(balanceCents / 100.0, 'f', 2) + QStringLiteral("）\n\n本次金额已达你设置的提醒阈值（¥")
-        + QString::number(thresholdCents / 100.0, 'f', 0) + QStringLiteral("），请确认是否继续。");
+        + money::yuan(balanceCents) + QStringLiteral("）\n\n本次金额已达你设置的提醒阈值（¥")
+        + QString::number(money::roundedYuan(thresholdCents)) + QStringLiteral("），请确认是否继续。");
 }
 
 void GiftPanel::_send()

@@ -4,7 +4,7 @@
 #include "gadget_list_model.h"
 #include "load_state.h"
 #include "models.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,7 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class GiftPanel : public QObject {
+class GiftPanel : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString roomId READ roomId NOTIFY argsChanged)
@@ -117,5 +117,4 @@ private:
     // tap must not start a second payment, and the pickers are locked.
     bool m_busy = false;
     bool m_opened = false;
-    ScreenGuard m_guard;
 };

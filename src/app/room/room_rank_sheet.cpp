@@ -6,7 +6,7 @@
 #include <QVariantMap>
 
 RoomRankSheet::RoomRankSheet(QObject* parent)
-    : QObject(parent), m_items(new GadgetListModel<RankItem>(this)), m_load(new LoadState(this))
+    : ScreenBase(parent), m_items(new GadgetListModel<RankItem>(this)), m_load(new LoadState(this))
 {
     // The own entry is marked by who is signed in at every render; a balance
     // refresh changes the user record but not who it is, and touches nothing.

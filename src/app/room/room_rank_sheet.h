@@ -3,13 +3,13 @@
 #include "gadget_list_model.h"
 #include "load_state.h"
 #include "models.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-class RoomRankSheet : public QObject {
+class RoomRankSheet : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString roomId READ roomId NOTIFY roomIdChanged)
@@ -67,5 +67,4 @@ private:
     LoadState* m_load;
     std::optional<QString> m_me;
     bool m_opened = false;
-    ScreenGuard m_guard;
 };

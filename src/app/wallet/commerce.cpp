@@ -1,5 +1,7 @@
 #include "commerce.h"
 
+#include "money.h"
+
 #include <QVariantMap>
 #include <algorithm>
 #include <climits>
@@ -69,28 +71,12 @@ QString withdrawalStatusText(const QString& status)
 
 std::optional<qint64> yuanFieldCents(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    // An optional sign and ASCII digits only: "12.5", "1e3", "１２" are not
-    // whole yuan.
-    qsizetype digits = 0;
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QChar c = trimmed.at(i);
-        const bool sign = i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'));
-        if (sign)
-            continue;
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 yuan = trimmed.toLongLong(&ok, 10);
+    const std::optional<qint64> yuan = money::parseWhole(text);
     // Beyond 10^13 yuan the cents would leave what any record holds.
     constexpr qint64 maxYuan = 10'000'000'000'000;
-    if (!ok || yuan > maxYuan || yuan < -maxYuan)
+    if (!yuan || *yuan > maxYuan || *yuan < -maxYuan)
         return std::nullopt;
-    return yuan * 100;
+    return *yuan * 100;
 }
 
 bool guildNameLongEnough(const QString& name)

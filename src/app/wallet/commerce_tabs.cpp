@@ -52,7 +52,7 @@ StarCoinRow StarCoinRow::of(const StarCoinTxn& t)
         QStringLiteral("余额 ") + QString::number(t.balanceAfter) };
 }
 
-CommerceTab::CommerceTab(QObject* parent) : QObject(parent), m_load(new LoadState(this))
+CommerceTab::CommerceTab(QObject* parent) : ScreenBase(parent), m_load(new LoadState(this))
 {
     // A copy: a token that changes later is not seen by this tab.
     if (AppContext* ctx = AppContext::instance())

@@ -8,7 +8,7 @@
 #include "gadget_list_model.h"
 #include "load_state.h"
 #include "models.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -82,7 +82,7 @@ public:
 
 // What the four tabs share: the private client, the load's spinner and the
 // guard that drops answers once the tab has gone.
-class CommerceTab : public QObject {
+class CommerceTab : public ScreenBase {
     Q_OBJECT
     QML_ANONYMOUS
     // The centred spinner of the whole tab while a load runs.
@@ -97,7 +97,6 @@ public:
     // Pull-to-refresh and the retry of a view: the tab's load again.
     Q_INVOKABLE void reload() { startLoad(); }
     // The view is going: nothing is applied or told afterwards.
-    Q_INVOKABLE void close() { m_guard.close(); }
 
 signals:
     void loadingChanged();
@@ -111,7 +110,6 @@ protected:
 
     ApiClient m_api;
     LoadState* m_load;
-    ScreenGuard m_guard;
 };
 
 // "收益": the totals, the split between host, platform and guild, the

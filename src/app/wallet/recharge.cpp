@@ -6,9 +6,6 @@
 #include "money.h"
 #include "notices.h"
 
-#include <QLocale>
-#include <cmath>
-
 namespace {
 
 ApiClient sharedApi()
@@ -57,7 +54,7 @@ QCoro::Task<std::optional<QString>> rechargeChain(ApiClient api, QString package
 } // namespace
 
 RechargeScreen::RechargeScreen(QObject* parent)
-    : QObject(parent), m_packages(new GadgetListModel<RechargePackage>(this)),
+    : ScreenBase(parent), m_packages(new GadgetListModel<RechargePackage>(this)),
       m_channels(new GadgetListModel<wallet::PayChannel>(this)), m_orders(new GadgetListModel<wallet::Order>(this))
 {
     if (AppContext* ctx = AppContext::instance(); ctx && ctx->auth())
@@ -111,14 +108,6 @@ QCoro::Task<> RechargeScreen::_load()
     }
 }
 
-QCoro::Task<> RechargeScreen::_pull()
-{
-    const ScreenGuard::Life life = m_guard.life();
-    QCoro::Task<> load = _load();
-    std::function<void()> changed = [this] { emit refreshingChanged(); };
-    co_await m_pull.run(life, std::move(load), std::move(changed));
-}
-
 void RechargeScreen::selectPackage(const QString& id)
 {
     for (const RechargePackage& p : m_packages->items()) {
@@ -165,12 +154,12 @@ QCoro::Task<> RechargeScreen::_exchange()
 {
     if (m_exchanging)
         co_return;
-    const std::optional<double> yuan = parseYuan(m_exchangeAmount);
-    if (!yuan || *yuan <= 0) {
+    const std::optional<money::Amount> yuan = money::parseAmount(m_exchangeAmount);
+    if (!yuan || yuan->isZero() || yuan->isNegative()) {
         notify(QStringLiteral("请输入有效的兑换金额"));
         co_return;
     }
-    const qint64 cents = centsOf(*yuan);
+    const qint64 cents = yuan->rounded(2, jr::maxSaneInteger);
     const ScreenGuard::Life life = m_guard.life();
     setExchanging(true);
     // Not through the guard: an exchange that went through is told, and the
@@ -240,34 +229,10 @@ void RechargeScreen::setExchanging(bool on)
     emit exchangingChanged();
 }
 
-std::optional<double> RechargeScreen::parseYuan(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    // Always a dot, whatever the system's language.
-    const double value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 QString RechargeScreen::previewCoins(const QString& text)
 {
-    const double coins = std::round(parseYuan(text).value_or(0.0) * 10.0);
-    // Exact for any finite size: no integer type in between.
-    return std::isfinite(coins) ? QString::number(coins == 0 ? 0.0 : coins, 'f', 0) : QStringLiteral("0");
-}
-
-qint64 RechargeScreen::centsOf(double yuan)
-{
-    const double cents = std::round(yuan * 100.0);
-    if (!(cents < double(jr::maxSaneInteger)))
-        return jr::maxSaneInteger;
-    if (!(cents > -double(jr::maxSaneInteger)))
-        return -jr::maxSaneInteger;
-    return qint64(cents);
+    const std::optional<money::Amount> yuan = money::parseAmount(text);
+    return yuan ? yuan->roundedText(1) : QStringLiteral("0");
 }
 
 QString RechargeScreen::orderAmountText(qint64 cents)

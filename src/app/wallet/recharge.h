@@ -6,8 +6,7 @@
 // the books.
 #include "gadget_list_model.h"
 #include "models.h"
-#include "pull_refresh.h"
-#include "screen_guard.h"
+#include "screen_base.h"
 #include "wallet_api.h"
 
 #include <QCoroTask>
@@ -16,12 +15,11 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class RechargeScreen : public QObject {
+class RechargeScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
     // Until the first load ends the page shows only a spinner.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
     Q_PROPERTY(GadgetListModelBase* packages READ packageModel CONSTANT)
     Q_PROPERTY(GadgetListModelBase* channels READ channelModel CONSTANT)
@@ -48,11 +46,8 @@ public:
     explicit RechargeScreen(QObject* parent = nullptr);
 
     // How its page starts it: the first load begins.
-    Q_INVOKABLE void start(const QVariant& args = {});
-    // The page is going: nothing is applied afterwards.
-    Q_INVOKABLE void close() { m_guard.close(); }
+    void start(const QVariant& args = {}) override;
 
-    Q_INVOKABLE void pullToRefresh() { _pull(); }
     Q_INVOKABLE void selectPackage(const QString& id);
     // The id of the package on row `row` ("" past the end).
     Q_INVOKABLE QString packageIdAt(int row) const
@@ -64,12 +59,10 @@ public:
     Q_INVOKABLE void exchange() { _exchange(); }
 
     QCoro::Task<> _load();
-    QCoro::Task<> _pull();
     QCoro::Task<> _recharge();
     QCoro::Task<> _exchange();
 
     bool loading() const { return m_loading; }
-    bool refreshing() const { return m_pull.active(); }
     const QList<RechargePackage>& packages() const { return m_packages->items(); }
     const QList<wallet::PayChannel>& channels() const { return m_channels->items(); }
     const QList<wallet::Order>& orders() const { return m_orders->items(); }
@@ -93,13 +86,9 @@ public:
     QString starCoinLine() const;
     QString availableText() const;
 
-    // The typed amount in yuan: the trimmed text as a finite decimal number.
-    static std::optional<double> parseYuan(const QString& text);
-    // The preview: yuan × 10, halves away from zero (2.35 → "24", 0.05 → "1").
+    // The preview: yuan × 10, halves away from zero (2.35 → "24", 0.05 → "1"),
+    // exact at any size; "0" for what is not an amount.
     static QString previewCoins(const QString& text);
-    // Yuan to cents, halves away from zero, held within the sane range
-    // (12.345 → 1235; 1.005 → 100, the product being just below 100.5).
-    static qint64 centsOf(double yuan);
     // An order's amount in whole yuan, halves up: "¥15".
     Q_INVOKABLE static QString orderAmountText(qint64 cents);
     // The icon of a payment channel by its code.
@@ -107,12 +96,14 @@ public:
 
 signals:
     void loadingChanged();
-    void refreshingChanged();
     void selectionChanged();
     void rechargingChanged();
     void exchangeAmountChanged();
     void exchangingChanged();
     void userChanged();
+
+protected:
+    QCoro::Task<> refreshLoad() override { return _load(); }
 
 private:
     enum Load { Everything };
@@ -130,6 +121,4 @@ private:
     QString m_exchangeAmount;
     bool m_exchanging = false;
 
-    PullRefresh m_pull;
-    ScreenGuard m_guard;
 };
