@@ -363,28 +363,18 @@ AppPage {
                 icon: "whatshot"
             }
             Item { width: 1; height: 14 }
-            Item {
-                width: parent.width
-                height: 120
-                visible: discover.loading || discover.hotRooms.count === 0
-                Spinner {
-                    objectName: "hotSpinner"
-                    anchors.centerIn: parent
-                    size: 28
-                    visible: discover.loading
-                }
-                AppText {
-                    objectName: "noHotRooms"
-                    anchors.centerIn: parent
-                    visible: !discover.loading
-                    text: "暂无直播"
-                    role: AppText.BodyMedium
-                    color: AppTheme.textSecondary
-                }
+            // A failed load is silent: "暂无直播", as for no rooms.
+            StatusView {
+                objectName: "hotStatus"
+                x: page.margin
+                width: parent.width - 2 * page.margin
+                height: implicitHeight
+                load: discover.load
+                emptyText: "暂无直播"
             }
             RoomGrid {
                 objectName: "hotGrid"
-                visible: !discover.loading && discover.hotRooms.count > 0
+                visible: discover.load.ready
                 model: discover.hotRooms
                 prefix: "hotTile"
                 scrolling: hubScrolling

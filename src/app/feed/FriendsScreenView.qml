@@ -24,8 +24,8 @@ Item {
         color: AppTheme.pageBackground
     }
 
-    // Focused cells scroll clear of the bottom bar. The first load has its
-    // own spinner in the column.
+    // Focused cells scroll clear of the bottom bar. A load shows its own
+    // spinner in the column.
     PullToRefresh {
         id: pull
         flickable: scroller
@@ -102,42 +102,27 @@ Item {
             Item { width: 1; height: 20 }
 
             // Below the header: the spinner, the empty state or the sections.
-            // Heights follow the screen, not `visible`, which also falls
-            // while the tab is hidden.
+            // Heights follow the load, not `visible`, which also falls while
+            // the tab is hidden.
             readonly property real restHeight: Math.max(0, scroller.height - header.height - 38 - 100)
 
-            Item {
-                width: parent.width
-                height: friends.loading ? column.restHeight : 0
-                visible: friends.loading
-                Spinner {
-                    objectName: "loadSpinner"
-                    anchors.centerIn: parent
-                    size: 32
-                }
-            }
-
-            Item {
-                width: parent.width
-                height: !friends.loading && friends.empty ? Math.max(column.restHeight, empty.implicitHeight + 40) : 0
-                visible: !friends.loading && friends.empty
-                EmptyState {
-                    id: empty
-                    objectName: "friendsEmpty"
-                    anchors.centerIn: parent
-                    width: view.innerWidth
-                    icon: "group"
-                    title: "还没有关注的主播"
-                    message: "去发现喜欢的主播，关注后开播就能在这里看到"
-                    actionLabel: "去发现主播"
-                    onActionTriggered: friends.goDiscover()
-                }
+            StatusView {
+                x: view.margin
+                width: view.innerWidth
+                height: friends.load.ready ? 0 : Math.max(column.restHeight, implicitHeight)
+                load: friends.load
+                emptyItem.objectName: "friendsEmpty"
+                emptyIcon: "group"
+                emptyTitle: "还没有关注的主播"
+                emptyText: "去发现喜欢的主播，关注后开播就能在这里看到"
+                emptyActionLabel: "去发现主播"
+                onEmptyAction: friends.goDiscover()
             }
 
             Column {
                 objectName: "liveSection"
                 width: parent.width
-                readonly property bool shown: !friends.loading && friends.live.count > 0
+                readonly property bool shown: friends.load.ready && friends.live.count > 0
                 visible: shown
                 height: shown ? implicitHeight : 0
 
@@ -177,7 +162,7 @@ Item {
             Column {
                 objectName: "offlineSection"
                 width: parent.width
-                readonly property bool shown: !friends.loading && friends.offline.count > 0
+                readonly property bool shown: friends.load.ready && friends.offline.count > 0
                 visible: shown
                 height: shown ? implicitHeight : 0
 

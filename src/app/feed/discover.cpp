@@ -21,8 +21,10 @@ WatchedCard WatchedCard::of(const WatchedRoom& room)
 
 DiscoverScreen::DiscoverScreen(QObject* parent)
     : ScreenBase(parent), m_results(new GadgetListModel<Room>(this)), m_hotRooms(new GadgetListModel<Room>(this)),
-      m_watched(new GadgetListModel<WatchedCard>(this))
+      m_watched(new GadgetListModel<WatchedCard>(this)), m_load(new LoadState(this))
 {
+    connect(m_load, &LoadState::statusChanged, this, &DiscoverScreen::loadingChanged);
+    connect(m_load, &LoadState::retryRequested, this, [this] { _loadDiscovery(); });
     // Both start at once; the local one needs no answer.
     _loadLocal();
     _loadDiscovery();
@@ -100,9 +102,10 @@ void DiscoverScreen::_loadLocal()
 QCoro::Task<> DiscoverScreen::_loadDiscovery()
 {
     ApiClient& api = AppContext::instance()->api();
+    const ScreenGuard::Ticket ticket = m_guard.begin(Discovery);
     // Side by side; nothing is applied unless both answer.
-    auto roomsCall = m_guard.call(rooms::list(api, QStringLiteral("hot"), std::nullopt, hotRoomLimit));
-    auto categoriesCall = m_guard.call(rooms::categories(api));
+    auto roomsCall = m_guard.call(rooms::list(api, QStringLiteral("hot"), std::nullopt, hotRoomLimit), ticket);
+    auto categoriesCall = m_guard.call(rooms::categories(api), ticket);
     auto hot = co_await std::move(roomsCall);
     auto categories = co_await std::move(categoriesCall);
     if (!hot || !categories)
@@ -117,8 +120,7 @@ QCoro::Task<> DiscoverScreen::_loadDiscovery()
             emit hotKeywordsChanged();
         }
     }
-    m_loading = false;
-    emit loadingChanged();
+    m_load->settle(m_hotRooms->count());
 }
 
 QCoro::Task<> DiscoverScreen::_search(QString keyword)

@@ -3,6 +3,7 @@
 // machine, hot keywords and hot rooms; with a search, the rooms that match.
 #include "gadget_list_model.h"
 #include "json.h"
+#include "load_state.h"
 #include "models.h"
 #include "screen_base.h"
 
@@ -39,6 +40,9 @@ class DiscoverScreen : public ScreenBase {
     // The keyword of the last search; "" shows the discovery view.
     Q_PROPERTY(QString query READ query NOTIFY queryChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
+    // The hot rooms: a spinner until the discovery load ends, then the grid
+    // or "暂无直播".
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Whether the field takes the keyboard focus when the page opens.
     Q_PROPERTY(bool focusSearch READ focusSearch NOTIFY focusSearchChanged)
@@ -68,7 +72,8 @@ public:
     QString fieldText() const { return m_fieldText; }
     QString query() const { return m_query; }
     bool searching() const { return m_searching; }
-    bool loading() const { return m_loading; }
+    LoadState* load() const { return m_load; }
+    bool loading() const { return m_load->loading(); }
     bool focusSearch() const { return m_focusSearch; }
     GadgetListModel<Room>* results() const { return m_results; }
     GadgetListModelBase* resultModel() const { return m_results; }
@@ -107,7 +112,7 @@ signals:
     void hotKeywordsChanged();
 
 private:
-    enum Load { Search };
+    enum Load { Search, Discovery };
     void setFieldText(const QString& text);
     void setQuery(const QString& query);
     void setSearching(bool on);
@@ -115,12 +120,12 @@ private:
     QString m_fieldText;
     QString m_query;
     bool m_searching = false;
-    bool m_loading = true;
     bool m_focusSearch = true;
     Json m_categories = Json::array();
     GadgetListModel<Room>* m_results;
     GadgetListModel<Room>* m_hotRooms;
     GadgetListModel<WatchedCard>* m_watched;
+    LoadState* m_load;
     QStringList m_searchHistory;
     QStringList m_hotKeywords;
 };

@@ -12,8 +12,10 @@
 
 FriendsScreen::FriendsScreen(QObject* parent)
     : ScreenBase(parent), m_live(new GadgetListModel<LiveFriendCell>(this)),
-      m_offline(new GadgetListModel<FollowingUser>(this))
+      m_offline(new GadgetListModel<FollowingUser>(this)), m_load(new LoadState(this))
 {
+    connect(m_load, &LoadState::statusChanged, this, &FriendsScreen::loadingChanged);
+    connect(m_load, &LoadState::retryRequested, this, [this] { _load(); });
 }
 
 void FriendsScreen::showing()
@@ -41,14 +43,6 @@ QString FriendsScreen::offlineSubtitle() const
     return QString::number(m_offline->count()) + QStringLiteral(" 位主播");
 }
 
-void FriendsScreen::setLoading(bool on)
-{
-    if (on == m_loading)
-        return;
-    m_loading = on;
-    emit loadingChanged();
-}
-
 void FriendsScreen::rebuild()
 {
     QList<LiveFriendCell> live;
@@ -73,7 +67,7 @@ QCoro::Task<> FriendsScreen::_load()
     if (!m_guard.isOpen())
         co_return;
     const ScreenGuard::Ticket ticket = m_guard.begin(Following);
-    setLoading(true);
+    m_load->start();
     ApiClient api = AppContext::instance()->api();
     auto answer = co_await m_guard.call(profile::following(api), ticket);
     // The tab has gone, or a newer load runs and ends the loading itself.
@@ -82,7 +76,7 @@ QCoro::Task<> FriendsScreen::_load()
     if (answer->failed()) {
         if (answer->message())
             notify(*answer->message()); // the last list stays
-        setLoading(false);
+        m_load->settle(m_following.size());
         co_return;
     }
     QList<FollowingUser> fresh = std::move(answer->value());
@@ -109,7 +103,7 @@ QCoro::Task<> FriendsScreen::_load()
     m_following = std::move(fresh);
     m_rooms = std::move(found);
     rebuild();
-    setLoading(false);
+    m_load->settle(m_following.size());
 }
 
 QCoro::Task<> FriendsScreen::_openRoom(Room room)

@@ -2,6 +2,7 @@
 // The "朋友" tab: the hosts the signed-in user follows, those live now as a
 // grid (their room's tile when it could be fetched) and the others as rows.
 #include "gadget_list_model.h"
+#include "load_state.h"
 #include "models.h"
 #include "screen_base.h"
 
@@ -50,6 +51,9 @@ public:
 class FriendsScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
+    // Below the header: the spinner while a load runs, the empty state, or
+    // the sections.
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Nobody followed (and no load running): the empty state.
     Q_PROPERTY(bool empty READ empty NOTIFY listChanged)
@@ -64,7 +68,8 @@ public:
     // Live grid columns for the width available to the grid.
     Q_INVOKABLE static int columnsFor(qreal availableWidth);
 
-    bool loading() const { return m_loading; }
+    LoadState* load() const { return m_load; }
+    bool loading() const { return m_load->loading(); }
     bool empty() const { return m_following.isEmpty(); }
     const QList<FollowingUser>& following() const { return m_following; }
     // The room fetched for a live host, by user id.
@@ -99,13 +104,12 @@ protected:
 
 private:
     enum Load { Following };
-    void setLoading(bool on);
     void rebuild();
 
     bool m_shown = false;
-    bool m_loading = true;
     QList<FollowingUser> m_following;
     QHash<QString, Room> m_rooms;
     GadgetListModel<LiveFriendCell>* m_live;
     GadgetListModel<FollowingUser>* m_offline;
+    LoadState* m_load;
 };

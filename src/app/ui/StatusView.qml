@@ -20,6 +20,9 @@ Item {
 
     signal emptyAction()
 
+    // The full empty state, for a view that names it (`emptyItem.objectName`).
+    readonly property alias emptyItem: emptyState
+
     readonly property bool loading: load !== null && load.loading
     readonly property bool empty: load !== null && load.empty
     readonly property bool failed: load !== null && load.failed
