@@ -6,6 +6,7 @@
 #include "inbox.h"
 
 #include <QAbstractItemModelTester>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -172,6 +173,63 @@ private slots:
         QCOMPARE(o.inbox->allNotifications().size(), 3);
         QCOMPARE(o.inbox->conversationList()->count(), 2);
         QCOMPARE(o.refreshes->size(), 1);
+    }
+
+    // Loads overlap (the poll, a message, a pull, a return): whichever answer
+    // comes in last, the lists show the latest load's and the shell re-counts
+    // once for it.
+    void latestLoadWins_data()
+    {
+        QTest::addColumn<bool>("olderFirst");
+        QTest::newRow("older answer arrives last") << false;
+        QTest::newRow("newer answer arrives last") << true;
+    }
+    void latestLoadWins()
+    {
+        QFETCH(bool, olderFirst);
+        // The n-th request of a route: the first load at once, then the older
+        // reload held until released and the newer one, each with both lists
+        // of its own.
+        const auto answers = [=](bool conversations) {
+            return [=, asked = std::make_shared<int>(0)](const FakeRequest&) {
+                const int n = ++*asked;
+                const char* tag = n == 1 ? "first" : n == 2 ? "older" : "newer";
+                const Json list = conversations ? Json::array({ conversation(tag, 1) })
+                                                : Json::array({ notification(tag, "gift", false) });
+                FakeReply reply = FakeReply::json(list);
+                if (n == 2)
+                    reply.hold();
+                else if (n == 3 && olderFirst)
+                    reply.after(400);
+                return reply;
+            };
+        };
+        Opened o([&](FakeService& s) {
+            s.onCall("GET", kNotifications, answers(false));
+            s.onCall("GET", kConversations, answers(true));
+        });
+        QVERIFY(o.loaded());
+        QTRY_COMPARE(o.refreshes->size(), 1);
+        QSignalSpy replies(sharedNetworkManager(), &QNetworkAccessManager::finished);
+        o.inbox->reload();
+        QTRY_COMPARE(o.f.service.heldCount(), 2);
+        o.inbox->reload();
+        QVERIFY(o.f.service.waitForRequests("GET", kNotifications, 3));
+        QVERIFY(o.f.service.waitForRequests("GET", kConversations, 3));
+        if (olderFirst)
+            o.f.service.releaseHeld();
+
+        // The first load in: applied only if it is the newer one.
+        QTRY_COMPARE(replies.size(), 2);
+        const QString shown = olderFirst ? "first" : "newer";
+        QCOMPARE(ids(o.inbox->allNotifications()), QStringList { shown });
+        QCOMPARE(o.inbox->conversationList()->at(0).peerId, shown);
+        if (!olderFirst)
+            o.f.service.releaseHeld();
+        QTRY_COMPARE(replies.size(), 4);
+        QCOMPARE(ids(o.inbox->allNotifications()), QStringList { "newer" });
+        QCOMPARE(o.inbox->conversationList()->at(0).peerId, QStringLiteral("newer"));
+        QCOMPARE(o.refreshes->size(), 2);
     }
 
     // Every direct message, from whoever, reloads both lists and then the badge.

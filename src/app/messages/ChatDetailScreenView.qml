@@ -51,21 +51,16 @@ AppPage {
         }
     }
 
-    Spinner {
-        objectName: "historySpinner"
-        anchors.centerIn: list
-        visible: chat.loading
-        size: 28
-    }
-
-    EmptyState {
-        objectName: "conversationEmpty"
+    StatusView {
+        objectName: "historyStatus"
         anchors.centerIn: list
         width: Math.min(320, parent.width - 40)
-        visible: !chat.loading && chat.messages.count === 0
-        icon: "waving_hand"
-        title: "打个招呼吧"
-        message: "发一条消息，开启你们的对话"
+        height: implicitHeight
+        load: chat.load
+        emptyItem.objectName: "conversationEmpty"
+        emptyIcon: "waving_hand"
+        emptyTitle: "打个招呼吧"
+        emptyText: "发一条消息，开启你们的对话"
     }
 
     ListView {
@@ -84,7 +79,7 @@ AppPage {
         clip: true
         spacing: 12
         model: chat.messages
-        visible: !chat.loading && count > 0
+        visible: chat.load.ready
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 

@@ -86,8 +86,16 @@ QString ConversationMessages::timeLabel(const QDateTime& at)
 }
 
 ChatDetailScreen::ChatDetailScreen(QObject* parent)
-    : ScreenBase(parent), m_messages(new ConversationMessages(inbox::maxMessages, this))
+    : ScreenBase(parent), m_messages(new ConversationMessages(inbox::maxMessages, this)), m_load(new LoadState(this))
 {
+    connect(m_load, &LoadState::statusChanged, this, &ChatDetailScreen::loadingChanged);
+    connect(m_load, &LoadState::retryRequested, this, [this] { _loadHistory(); });
+    // A message that arrives or is sent after the history turns the greeting
+    // into the list; during the load the spinner stays.
+    connect(m_messages, &GadgetListModelBase::countChanged, this, [this] {
+        if (!m_load->loading())
+            m_load->settle(m_messages->count());
+    });
 }
 
 ChatDetailScreen::~ChatDetailScreen()
@@ -128,14 +136,6 @@ void ChatDetailScreen::setInput(const QString& text)
     emit inputChanged();
 }
 
-void ChatDetailScreen::setLoading(bool on)
-{
-    if (m_loading == on)
-        return;
-    m_loading = on;
-    emit loadingChanged();
-}
-
 void ChatDetailScreen::setSending(bool on)
 {
     if (m_sending == on)
@@ -147,18 +147,19 @@ void ChatDetailScreen::setSending(bool on)
 QCoro::Task<> ChatDetailScreen::_loadHistory()
 {
     ApiClient api = AppContext::instance()->api();
-    auto history = co_await m_guard.call(inbox::messages(api, m_peerId, historyLimit));
+    auto history = co_await m_guard.call(inbox::messages(api, m_peerId, historyLimit), m_guard.begin(History));
     if (!history)
         co_return;
     if (history->failed()) {
-        setLoading(false);
+        // What came live meanwhile stays, or the greeting shows.
+        m_load->settle(m_messages->count());
         if (history->message())
             notify(*history->message());
         co_return;
     }
     // The history replaces the list, live messages that came meanwhile included.
     m_messages->setItems(std::move(history->value()));
-    setLoading(false);
+    m_load->settle(m_messages->count());
     emit scrollToEndRequested();
 
     auto marked = co_await m_guard.call(inbox::markConversationRead(api, m_peerId));

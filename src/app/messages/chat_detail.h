@@ -4,6 +4,7 @@
 // channel, and the user's own messages sent over REST. Opened as a page from
 // the inbox and from the live room.
 #include "gadget_list_model.h"
+#include "load_state.h"
 #include "models.h"
 #include "screen_base.h"
 
@@ -60,6 +61,9 @@ class ChatDetailScreen : public ScreenBase {
     // every message is drawn as the peer's.
     Q_PROPERTY(QString myId READ myId NOTIFY startedChanged)
     Q_PROPERTY(GadgetListModelBase* messages READ messageModel CONSTANT)
+    // The message area: a spinner until the history is in, then the bubbles
+    // or the greeting of an empty conversation.
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
@@ -89,7 +93,8 @@ public:
     bool hasMyId() const { return m_myId.has_value(); }
     const QList<DirectMessage>& messageList() const { return m_messages->items(); }
     GadgetListModelBase* messageModel() const { return m_messages; }
-    bool loading() const { return m_loading; }
+    LoadState* load() const { return m_load; }
+    bool loading() const { return m_load->loading(); }
     bool sending() const { return m_sending; }
     QString input() const { return m_input; }
     void setInput(const QString& text);
@@ -104,7 +109,7 @@ signals:
     void scrollToEndRequested();
 
 private:
-    void setLoading(bool on);
+    enum Load { History };
     void setSending(bool on);
     QCoro::Task<> _markReadQuietly();
 
@@ -113,8 +118,8 @@ private:
     std::optional<QString> m_peerAvatarUrl;
     std::optional<QString> m_myId;
     ConversationMessages* m_messages;
+    LoadState* m_load;
     bool m_started = false;
-    bool m_loading = true;
     bool m_sending = false;
     QString m_input;
     QMetaObject::Connection m_subscription;

@@ -36,6 +36,10 @@ InboxScreen::InboxScreen(QObject* parent)
       m_conversations(new GadgetListModel<Conversation>(this)), m_notificationLoad(new LoadState(this)),
       m_conversationLoad(new LoadState(this))
 {
+    for (LoadState* load : { m_notificationLoad, m_conversationLoad }) {
+        connect(load, &LoadState::statusChanged, this, &InboxScreen::loadingChanged);
+        connect(load, &LoadState::retryRequested, this, [this] { _load(); });
+    }
     _load();
     m_pollTimer.setInterval(pollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { _load(); });
@@ -77,34 +81,30 @@ QList<AppNotification> InboxScreen::visibleFor(const QList<AppNotification>& all
 void InboxScreen::applyFilter()
 {
     m_visible->setItems(visibleFor(m_notifications, m_filter));
-    if (!m_loading)
+    // Until the first load ends its spinner stays.
+    if (!m_notificationLoad->loading())
         m_notificationLoad->settle(m_visible->count());
 }
 
 QCoro::Task<> InboxScreen::_load()
 {
-    // Loads overlap (poll, channel, pull, returns): each one that finishes
-    // replaces both lists wholesale.
-    auto answer = co_await m_guard.call(loadBoth(AppContext::instance()->api()));
+    // Loads overlap (poll, channel, pull, returns): only the latest one to
+    // begin is applied, and it replaces both lists wholesale.
+    auto answer = co_await m_guard.call(loadBoth(AppContext::instance()->api()), m_guard.begin(Everything));
     if (!answer)
         co_return;
     std::optional<Lists> lists = answer->ok() ? std::move(answer->value()) : std::nullopt;
-    const bool wasLoading = std::exchange(m_loading, false);
     if (lists) {
         const qint64 before = unreadTotal();
         m_notifications = std::move(lists->notifications);
         m_conversations->setItems(std::move(lists->conversations));
-        applyFilter();
-        m_conversationLoad->settle(m_conversations->count());
+        m_visible->setItems(visibleFor(m_notifications, m_filter));
         if (unreadTotal() != before)
             emit unreadTotalChanged();
-    } else {
-        // Silent: the lists keep what they had, the first spinner goes.
-        m_notificationLoad->settle(m_visible->count());
-        m_conversationLoad->settle(m_conversations->count());
     }
-    if (wasLoading)
-        emit loadingChanged();
+    // A failure is silent: the lists keep what they had, the first spinner goes.
+    m_notificationLoad->settle(m_visible->count());
+    m_conversationLoad->settle(m_conversations->count());
     if (lists)
         emit refreshUnread();
 }

@@ -29,6 +29,7 @@ class InboxScreen : public ScreenBase {
     // The spinner of the first load, then the list or the empty state.
     Q_PROPERTY(LoadState* notificationLoad READ notificationLoad CONSTANT)
     Q_PROPERTY(LoadState* conversationLoad READ conversationLoad CONSTANT)
+    // The first load runs.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(qint64 unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
 
@@ -53,7 +54,7 @@ public:
     GadgetListModelBase* conversationModel() const { return m_conversations; }
     LoadState* notificationLoad() const { return m_notificationLoad; }
     LoadState* conversationLoad() const { return m_conversationLoad; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_notificationLoad->loading() || m_conversationLoad->loading(); }
     qint64 unreadTotal() const;
     const QTimer& pollTimer() const { return m_pollTimer; }
 
@@ -88,6 +89,7 @@ protected:
     QCoro::Task<> refreshLoad() override { return _load(); }
 
 private:
+    enum Load { Everything };
     void applyFilter();
 
     int m_segment = 0;
@@ -97,7 +99,6 @@ private:
     GadgetListModel<Conversation>* m_conversations;
     LoadState* m_notificationLoad;
     LoadState* m_conversationLoad;
-    bool m_loading = true;
     QMetaObject::Connection m_dmConnection;
     QTimer m_pollTimer;
 };
