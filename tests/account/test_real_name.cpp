@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 #include "real_name.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,17 +116,64 @@ private slots:
         Page p;
         p.f.service.on("GET", kPath, FakeReply::json(Json { { "status", "pending" } }).hold());
         QSignalSpy began(&p.screen, &RealNameScreen::loadingChanged);
-        p.screen.load();
-        p.screen.load(); // the first load has not ended: nothing
-        p.screen.load();
+        p.screen.reload();
+        p.screen.reload(); // the first load has not ended: nothing
+        p.screen.reload();
         QCOMPARE(began.count(), 1);
         QVERIFY(p.f.service.waitForRequests("GET", kPath, 1));
         p.f.service.releaseHeld();
         QTRY_VERIFY(!p.screen.loading());
         p.f.service.setJson("GET", kPath, Json { { "status", "verified" } });
-        p.screen.load();
+        p.screen.reload();
         QVERIFY(p.f.service.waitForRequests("GET", kPath, 2));
         QTRY_COMPARE(p.screen.statusKey(), QStringLiteral("verified"));
+    }
+
+    // Two reloads in flight (the pull, then the header's button): whichever
+    // answer comes in last, the page shows the latest, and the pull spinner
+    // stays until that one is in.
+    void latestReloadWins_data()
+    {
+        QTest::addColumn<bool>("olderFirst");
+        QTest::newRow("older answer arrives last") << false;
+        QTest::newRow("newer answer arrives last") << true;
+    }
+    void latestReloadWins()
+    {
+        QFETCH(bool, olderFirst);
+        Page p;
+        // The first load at once; the older reload held until released.
+        p.f.service.onCall("GET", kPath, [=, asked = std::make_shared<int>(0)](const FakeRequest&) {
+            const int n = ++*asked;
+            FakeReply reply
+                = FakeReply::json(Json { { "status", n == 1 ? "unverified" : n == 2 ? "pending" : "verified" } });
+            if (n == 2)
+                reply.hold();
+            else if (n == 3 && olderFirst)
+                reply.after(400);
+            return reply;
+        });
+        p.screen.reload();
+        QTRY_VERIFY(!p.screen.loading());
+        QVERIFY(!p.screen.reloading());
+        QSignalSpy replies(sharedNetworkManager(), &QNetworkAccessManager::finished);
+        p.screen.reload();
+        QTRY_COMPARE(p.f.service.heldCount(), 1);
+        p.screen.reload();
+        QVERIFY(p.screen.reloading());
+        QVERIFY(p.f.service.waitForRequests("GET", kPath, 3));
+        if (olderFirst)
+            p.f.service.releaseHeld();
+
+        QTRY_COMPARE(replies.size(), 1);
+        QCOMPARE(p.screen.statusKey(), olderFirst ? QStringLiteral("unverified") : QStringLiteral("verified"));
+        QCOMPARE(p.screen.reloading(), olderFirst);
+        if (!olderFirst)
+            p.f.service.releaseHeld();
+        QTRY_COMPARE(replies.size(), 2);
+        QCOMPARE(p.screen.statusKey(), QStringLiteral("verified"));
+        QVERIFY(!p.screen.reloading());
+        QVERIFY(!p.screen.loading());
     }
 
     void checksBeforeSending_data()

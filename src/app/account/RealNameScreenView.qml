@@ -25,7 +25,7 @@ AppPage {
             tooltip: "刷新状态"
             enabled: !rn.loading
             opacity: enabled ? 1 : 0.4
-            onClicked: rn.load()
+            onClicked: rn.reload()
         }
     }
 
@@ -78,10 +78,12 @@ AppPage {
         }
     }
 
-    Spinner {
-        objectName: "loadingSpinner"
+    StatusView {
+        objectName: "pageStatus"
         anchors.centerIn: parent
-        visible: rn.loading
+        width: Math.min(parent.width - 32, 320)
+        height: implicitHeight
+        load: rn.load
     }
 
     PullToRefresh {
@@ -89,14 +91,14 @@ AppPage {
         refreshing: rn.reloading
         spinnerTop: 8
         spinnerSize: 20
-        onTriggered: rn.load()
+        onTriggered: rn.reload()
     }
 
     Flickable {
         id: flick
         objectName: "realNameScroller"
         anchors.fill: parent
-        visible: !rn.loading
+        visible: rn.load.ready
         contentWidth: width
         contentHeight: column.height + 40
         clip: true
@@ -266,7 +268,7 @@ AppPage {
                 buttonName: "pendingRefresh"
                 buttonIcon: "refresh"
                 buttonLabel: "刷新状态"
-                onActivated: rn.load()
+                onActivated: rn.reload()
             }
 
             // 2c. Done.

@@ -33,8 +33,10 @@ const StatusLook& lookFor(const std::optional<RealNameStatus>& status)
 }
 } // namespace
 
-RealNameScreen::RealNameScreen(QObject* parent) : ScreenBase(parent)
+RealNameScreen::RealNameScreen(QObject* parent) : ScreenBase(parent), m_load(new LoadState(this))
 {
+    connect(m_load, &LoadState::statusChanged, this, &RealNameScreen::loadingChanged);
+    connect(m_load, &LoadState::retryRequested, this, &RealNameScreen::reload);
 }
 
 void RealNameScreen::setRealName(const QString& text)
@@ -106,28 +108,38 @@ void RealNameScreen::setSubmitting(bool on)
     emit submittingChanged();
 }
 
-void RealNameScreen::load()
+void RealNameScreen::setAwaiting(bool on)
+{
+    if (m_awaiting == on)
+        return;
+    m_awaiting = on;
+    emit loadingChanged();
+}
+
+void RealNameScreen::reload()
 {
     // The refresh button does nothing until the first load has ended.
-    if (m_loading && m_reloads > 0)
+    if (loading() && m_awaiting)
         return;
     _load();
 }
 
 QCoro::Task<> RealNameScreen::_load()
 {
-    ++m_reloads;
-    emit loadingChanged();
-    auto answer = co_await m_guard.call(realname::status(AppContext::instance()->api()));
+    const ScreenGuard::Ticket ticket = m_guard.begin(Status);
+    setAwaiting(true);
+    auto answer = co_await m_guard.call(realname::status(AppContext::instance()->api()), ticket);
+    // Closed, or a newer load runs and ends the reload itself.
     if (!answer)
         co_return;
-    --m_reloads;
     if (answer->ok())
         setStatus(std::move(answer->value()));
     else if (answer->message())
         notify(*answer->message());
-    m_loading = false;
-    emit loadingChanged();
+    // First, so that the first load's end is never a reload for a moment.
+    setAwaiting(false);
+    // Without an answer the page reads as unverified, with the form.
+    m_load->settle(1);
 }
 
 QCoro::Task<> RealNameScreen::_submit()

@@ -3,6 +3,7 @@
 // for a real name and a resident identity card number while unverified or
 // rejected, and the waiting or completed card otherwise. Opened as a page;
 // the opener refreshes the session when it closes.
+#include "load_state.h"
 #include "screen_base.h"
 #include "streaming_api.h"
 
@@ -19,6 +20,8 @@ class RealNameScreen : public ScreenBase {
     Q_PROPERTY(QString realName READ realName WRITE setRealName NOTIFY fieldsChanged)
     // Kept in capitals as typed.
     Q_PROPERTY(QString idNumber READ idNumber WRITE setIdNumber NOTIFY fieldsChanged)
+    // The page: a spinner until the first status is in, then the cards.
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // A reload runs (the pull spinner); the content stays.
     Q_PROPERTY(bool reloading READ reloading NOTIFY loadingChanged)
@@ -40,16 +43,18 @@ public:
 
     QCoro::Task<> _load();
     QCoro::Task<> _submit();
-    Q_INVOKABLE void load();
+    // The header's button, the pull and the waiting card's button.
+    Q_INVOKABLE void reload();
     Q_INVOKABLE void submit() { _submit(); }
-    void start(const QVariant&) override { load(); }
+    void start(const QVariant&) override { reload(); }
 
     QString realName() const { return m_realName; }
     void setRealName(const QString& text);
     QString idNumber() const { return m_idNumber; }
     void setIdNumber(const QString& text);
-    bool loading() const { return m_loading; }
-    bool reloading() const { return m_reloads > 0 && !m_loading; }
+    LoadState* load() const { return m_load; }
+    bool loading() const { return m_load->loading(); }
+    bool reloading() const { return m_awaiting && !loading(); }
     bool submitting() const { return m_submitting; }
 
     const std::optional<RealNameStatus>& status() const { return m_status; }
@@ -73,13 +78,16 @@ signals:
     void statusChanged();
 
 private:
+    enum Load { Status };
+    void setAwaiting(bool on);
     void setStatus(RealNameStatus status);
     void setSubmitting(bool on);
 
     QString m_realName;
     QString m_idNumber;
-    bool m_loading = true;
-    int m_reloads = 0;
+    LoadState* m_load;
+    // The latest load's answer is still to come.
+    bool m_awaiting = false;
     bool m_submitting = false;
     std::optional<RealNameStatus> m_status;
 };
