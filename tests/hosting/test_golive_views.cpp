@@ -104,6 +104,28 @@ private slots:
         QVERIFY2(r.warnings.isClean(), qPrintable(r.warnings.report()));
     }
 
+    // Until the account's rooms are in, the room card waits behind a spinner:
+    // a host's room never shows as one to create.
+    void roomCardWaitsForTheRoom()
+    {
+        RootWindow r(QSize(420, 760), host("streamer", "verified"), [](FakeService& s) {
+            s.set("GET", "/api/v1/users/u1/rooms",
+                FakeReply::json(Json::array({ { { "id", "r9" }, { "title", "夜谈" }, { "status", "offline" } } }))
+                    .hold());
+        });
+        r.f.navigator()->openPage(QStringLiteral("StreamSetupScreen"));
+        QVERIFY(r.f.service.waitForRequests("GET", "/api/v1/users/u1/rooms"));
+        QTRY_VERIFY(r.item("myRoomStatus") && r.item("myRoomStatus")->isVisible());
+        QVERIFY(!r.item("roomCard")->isVisible());
+        QVERIFY(!r.item("streamSection")->isVisible());
+        r.f.service.releaseHeld();
+        QTRY_VERIFY(r.item("roomCard")->isVisible());
+        QVERIFY(!r.item("myRoomStatus")->isVisible());
+        QVERIFY(r.item("streamSection")->isVisible());
+        QCOMPARE(r.first<StreamSetupScreen>()->saveLabel(), QStringLiteral("保存修改"));
+        QVERIFY2(r.warnings.isClean(), qPrintable(r.warnings.report()));
+    }
+
     void setupPage_data()
     {
         QTest::addColumn<QSize>("size");

@@ -141,9 +141,12 @@ private slots:
         f.signIn(user("streamer", "verified"));
         f.service.set("GET", kRooms, FakeReply::raw(500, "oops"));
         StreamSetupScreen screen;
+        QVERIFY(screen.load()->loading());
         await(screen._loadMyRoom());
         QVERIFY(!screen.hasRoom());
         QVERIFY(f.noticeTexts.isEmpty());
+        // The form to create one stands in; the spinner does not stay.
+        QVERIFY(screen.load()->ready());
     }
 
     void goLiveNeedsRealName()

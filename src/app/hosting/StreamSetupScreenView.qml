@@ -300,10 +300,17 @@ AppPage {
                 title: "直播间信息"
                 icon: "edit_note"
             }
+            StatusView {
+                objectName: "myRoomStatus"
+                width: parent.width
+                height: implicitHeight
+                load: console_.load
+            }
             SoftCard {
                 objectName: "roomCard"
                 width: parent.width
                 padding: 18
+                visible: console_.load.ready
 
                 Column {
                     spacing: 14
@@ -418,9 +425,16 @@ AppPage {
                             StatTile { label: "码率"; value: console_.bitrateText; tileName: "bitrateTile" }
                         }
 
+                        StatusView {
+                            objectName: "keyStatus"
+                            width: parent.width
+                            height: implicitHeight
+                            load: console_.keyLoad
+                        }
                         Column {
                             width: parent.width
                             spacing: 6
+                            visible: console_.keyLoad.ready
                             AppText {
                                 text: "推流地址 (RTMP)"
                                 role: AppText.BodySmall
@@ -434,6 +448,7 @@ AppPage {
                         Column {
                             width: parent.width
                             spacing: 6
+                            visible: console_.keyLoad.ready
                             AppText {
                                 text: "推流密钥（请勿泄露）"
                                 role: AppText.BodySmall

@@ -7,7 +7,7 @@
 #include "streaming_api.h"
 
 namespace {
-enum Load { MyRoom };
+enum Load { MyRoom, PushKey };
 
 ApiClient& api()
 {
@@ -21,8 +21,18 @@ AuthState* session()
 }
 } // namespace
 
-StreamSetupScreen::StreamSetupScreen(QObject* parent) : ScreenBase(parent), m_broadcaster(new StreamerService(this))
+StreamSetupScreen::StreamSetupScreen(QObject* parent)
+    : ScreenBase(parent), m_load(new LoadState(this)), m_keyLoad(new LoadState(this)),
+      m_broadcaster(new StreamerService(this))
 {
+    connect(m_load, &LoadState::retryRequested, this, [this] { _loadMyRoom(); });
+    // Nothing to fetch until going live: the placeholders are what there is.
+    m_keyLoad->settle(1);
+    connect(m_keyLoad, &LoadState::statusChanged, this, [this] {
+        emit busyChanged();
+        emit actionChanged();
+    });
+    connect(m_keyLoad, &LoadState::retryRequested, this, [this] { _loadStreamKey(); });
     connect(m_broadcaster, &StreamerService::stateStream, this, [this](StreamState state) {
         m_streamState = state;
         emit streamStateChanged();
@@ -150,7 +160,7 @@ QString StreamSetupScreen::streamKeyText() const
 
 StreamSetupScreen::Action StreamSetupScreen::action() const
 {
-    if (m_loadingKey || m_streamState == StreamState::preparing)
+    if (loadingKey() || m_streamState == StreamState::preparing)
         return Action::Preparing;
     if (!realNameVerified())
         return Action::RealName;
@@ -213,15 +223,6 @@ void StreamSetupScreen::setSaving(bool on)
     emit busyChanged();
 }
 
-void StreamSetupScreen::setLoadingKey(bool on)
-{
-    if (m_loadingKey == on)
-        return;
-    m_loadingKey = on;
-    emit busyChanged();
-    emit actionChanged();
-}
-
 void StreamSetupScreen::setLive(bool on)
 {
     if (m_live == on)
@@ -233,17 +234,23 @@ void StreamSetupScreen::setLive(bool on)
 QCoro::Task<> StreamSetupScreen::_loadMyRoom()
 {
     AuthState* auth = session();
-    if (!auth || !auth->user())
+    if (!auth || !auth->user()) {
+        m_load->settle(1);
         co_return;
+    }
     auto rooms = co_await m_guard.call(hosting::roomsOf(api(), auth->user()->id), m_guard.begin(MyRoom));
-    // Silent on failure: the screen stays as it was.
-    if (!rooms || rooms->failed() || rooms->value().isEmpty())
+    // Closed, or a newer load runs and ends the spinner itself.
+    if (!rooms)
         co_return;
-    Room room = rooms->value().first();
-    setTitle(room.title);
-    setCategory(room.category);
-    setLive(room.isLive());
-    setRoom(std::move(room));
+    // Silent on failure: the screen stays as it was.
+    if (rooms->ok() && !rooms->value().isEmpty()) {
+        Room room = rooms->value().first();
+        setTitle(room.title);
+        setCategory(room.category);
+        setLive(room.isLive());
+        setRoom(std::move(room));
+    }
+    m_load->settle(1);
 }
 
 QCoro::Task<> StreamSetupScreen::_createOrUpdate()
@@ -295,8 +302,9 @@ QCoro::Task<> StreamSetupScreen::_loadStreamKey()
 {
     if (!m_room)
         co_return;
-    setLoadingKey(true);
-    auto key = co_await m_guard.call(hosting::streamKey(api(), m_room->id));
+    const ScreenGuard::Ticket ticket = m_guard.begin(PushKey);
+    m_keyLoad->start();
+    auto key = co_await m_guard.call(hosting::streamKey(api(), m_room->id), ticket);
     if (!key)
         co_return;
     if (key->ok()) {
@@ -304,9 +312,9 @@ QCoro::Task<> StreamSetupScreen::_loadStreamKey()
         m_streamKey = key->value().streamKey;
         emit keyChanged();
     } else if (key->message()) {
-        notify(*key->message());
+        notify(*key->message()); // the placeholders stay
     }
-    setLoadingKey(false);
+    m_keyLoad->settle(1);
 }
 
 QCoro::Task<> StreamSetupScreen::_startLive()

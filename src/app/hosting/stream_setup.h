@@ -4,6 +4,7 @@
 // service marks the room live, then the broadcaster starts ffmpeg with the
 // room's push address and key), the broadcast's state and statistics, and
 // ending it. A broadcast goes on after the console closes.
+#include "load_state.h"
 #include "models.h"
 #include "screen_base.h"
 #include "streamer_service.h"
@@ -26,7 +27,12 @@ class StreamSetupScreen : public ScreenBase {
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY fieldsChanged)
     Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY fieldsChanged)
     Q_PROPERTY(bool hasRoom READ hasRoom NOTIFY roomChanged)
+    // The room: a spinner until the account's room is known, so a host's room
+    // never shows as one to create.
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY busyChanged)
+    // The push address and key: a spinner while they are fetched for going live.
+    Q_PROPERTY(LoadState* keyLoad READ keyLoad CONSTANT)
     Q_PROPERTY(bool loadingKey READ loadingKey NOTIFY busyChanged)
     Q_PROPERTY(bool live READ live NOTIFY liveChanged)
     // "创建直播间" or "保存修改".
@@ -80,8 +86,10 @@ public:
     void setCategory(const QString& text);
     bool hasRoom() const { return m_room.has_value(); }
     const std::optional<Room>& room() const { return m_room; }
+    LoadState* load() const { return m_load; }
     bool saving() const { return m_saving; }
-    bool loadingKey() const { return m_loadingKey; }
+    LoadState* keyLoad() const { return m_keyLoad; }
+    bool loadingKey() const { return m_keyLoad->loading(); }
     bool live() const { return m_live; }
     QString saveLabel() const;
 
@@ -120,7 +128,6 @@ signals:
 private:
     void setRoom(Room room);
     void setSaving(bool on);
-    void setLoadingKey(bool on);
     void setLive(bool on);
 
     QString m_title;
@@ -128,7 +135,8 @@ private:
     std::optional<Room> m_room;
     bool m_saving = false;
     bool m_live = false;
-    bool m_loadingKey = false;
+    LoadState* m_load;
+    LoadState* m_keyLoad;
     StreamerService* m_broadcaster;
     StreamState m_streamState = StreamState::idle;
     StreamStats m_stats;
