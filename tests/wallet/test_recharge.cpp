@@ -216,6 +216,32 @@ private slots:
         QVERIFY(!screen.recharging());
     }
 
+    // A first load refused has no lists to keep: the page shows the message
+    // (not as a notice) with a retry, and the retry loads every list again.
+    void firstLoadFailureAndRetry()
+    {
+        AppFixture f;
+        f.signIn(me(0, 0));
+        script(f.service);
+        f.service.setJson("GET", ordersPath, Json { { "message", "服务繁忙" } }, 503);
+        RechargeScreen screen;
+        screen.start();
+        QTRY_VERIFY(screen.load()->failed());
+        QCOMPARE(screen.load()->message(), QStringLiteral("服务繁忙"));
+        QVERIFY(!screen.loading());
+        QVERIFY(f.noticeTexts.isEmpty());
+        QVERIFY(screen.packages().isEmpty());
+
+        script(f.service);
+        screen.load()->retry();
+        QVERIFY(screen.loading());
+        QTRY_VERIFY(screen.load()->ready());
+        QCOMPARE(screen.packages().size(), 3);
+        QCOMPARE(screen.orders().size(), 2);
+        QCOMPARE(f.service.countOf("GET", packagesPath), 2);
+        QVERIFY(f.noticeTexts.isEmpty());
+    }
+
     // A service failure keeps every list; an answer of the wrong shape keeps
     // only its own list, silently.
     void failedLoadsKeepWhatIsShown()

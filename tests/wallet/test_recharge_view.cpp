@@ -130,6 +130,31 @@ private slots:
         QVERIFY2(r.warnings.isClean(), qPrintable(r.warnings.report()));
     }
 
+    // The first load refused: the message with a retry instead of the page;
+    // the retry loads it.
+    void firstLoadFailureAndRetry()
+    {
+        RootWindow r(QSize(420, 760), user(), [](FakeService& s) {
+            script(s);
+            s.setJson("GET", "/api/v1/wallet/packages", Json { { "message", "服务繁忙" } }, 503);
+        });
+        r.f.navigator()->openPage(QStringLiteral("RechargeScreen"));
+        QTRY_VERIFY(r.item("rechargeView"));
+        QQuickItem* failure = QmlHarness::findItem(r.item("pageStatus"), QStringLiteral("statusFailure"));
+        QTRY_VERIFY(failure && failure->isVisible());
+        QCOMPARE(failure->property("message").toString(), QStringLiteral("服务繁忙"));
+        QVERIFY(!r.item("rechargeScroller")->isVisible());
+        QVERIFY(r.f.noticeTexts.isEmpty());
+
+        script(r.f.service);
+        r.click(QmlHarness::findItem(failure, QStringLiteral("emptyStateAction")));
+        QTRY_VERIFY(r.item("rechargeScroller")->isVisible());
+        QTRY_COMPARE(named(r.item("packageGrid"), QStringLiteral("packageCell")).size(), 6);
+        QVERIFY(!failure->isVisible());
+        QCOMPARE(r.f.service.countOf("GET", "/api/v1/wallet/packages"), 2);
+        QVERIFY2(r.warnings.isClean(), qPrintable(r.warnings.report()));
+    }
+
     void keyboard()
     {
         RootWindow r(QSize(420, 760), user(), [](FakeService& s) {

@@ -22,10 +22,19 @@ AppPage {
         onBack: page.back()
     }
 
-    Spinner {
-        objectName: "loadingSpinner"
+    StatusView {
+        objectName: "pageStatus"
         anchors.centerIn: parent
-        visible: rs.loading
+        width: Math.min(parent.width - 32, 320)
+        height: implicitHeight
+        load: rs.load
+        skeleton: Item {
+            implicitHeight: 120
+            Spinner {
+                objectName: "loadingSpinner"
+                anchors.centerIn: parent
+            }
+        }
     }
 
     PullToRefresh {
@@ -39,7 +48,7 @@ AppPage {
         id: flick
         objectName: "rechargeScroller"
         anchors.fill: parent
-        visible: !rs.loading
+        visible: rs.load.ready
         contentWidth: width
         contentHeight: column.height + 40
         clip: true

@@ -55,8 +55,14 @@ QCoro::Task<std::optional<QString>> rechargeChain(ApiClient api, QString package
 
 RechargeScreen::RechargeScreen(QObject* parent)
     : ScreenBase(parent), m_packages(new GadgetListModel<RechargePackage>(this)),
-      m_channels(new GadgetListModel<wallet::PayChannel>(this)), m_orders(new GadgetListModel<wallet::Order>(this))
+      m_channels(new GadgetListModel<wallet::PayChannel>(this)), m_orders(new GadgetListModel<wallet::Order>(this)),
+      m_load(new LoadState(this))
 {
+    connect(m_load, &LoadState::statusChanged, this, &RechargeScreen::loadingChanged);
+    connect(m_load, &LoadState::retryRequested, this, [this] {
+        m_load->start();
+        _load();
+    });
     if (AppContext* ctx = AppContext::instance(); ctx && ctx->auth())
         connect(ctx->auth(), &AuthState::changed, this, &RechargeScreen::userChanged);
 }
@@ -88,7 +94,12 @@ QCoro::Task<> RechargeScreen::_load()
         co_return;
 
     if (const std::optional<QString> message = firstMessage(packages, orders, channels)) {
-        // A service failure keeps every list as it was.
+        // A service failure keeps every list as it was; with nothing loaded
+        // yet the page has nothing to keep, and shows why with a retry.
+        if (!m_load->ready()) {
+            m_load->fail(*message);
+            co_return;
+        }
         notify(*message);
     } else {
         // An answer of the wrong shape keeps its own list as it was.
@@ -102,10 +113,7 @@ QCoro::Task<> RechargeScreen::_load()
             m_selected = m_packages->items().first();
         emit selectionChanged();
     }
-    if (m_loading) {
-        m_loading = false;
-        emit loadingChanged();
-    }
+    m_load->settle(1);
 }
 
 void RechargeScreen::selectPackage(const QString& id)

@@ -5,6 +5,7 @@
 // the profile; every amount travels as integer cents and the service keeps
 // the books.
 #include "gadget_list_model.h"
+#include "load_state.h"
 #include "models.h"
 #include "screen_base.h"
 #include "wallet_api.h"
@@ -18,7 +19,9 @@
 class RechargeScreen : public ScreenBase {
     Q_OBJECT
     QML_ELEMENT
-    // Until the first load ends the page shows only a spinner.
+    // Until the first load ends the page shows only a spinner; a first load
+    // that fails shows its message and a retry instead of the page.
+    Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
     Q_PROPERTY(GadgetListModelBase* packages READ packageModel CONSTANT)
@@ -62,7 +65,8 @@ public:
     QCoro::Task<> _recharge();
     QCoro::Task<> _exchange();
 
-    bool loading() const { return m_loading; }
+    LoadState* load() const { return m_load; }
+    bool loading() const { return m_load->loading(); }
     const QList<RechargePackage>& packages() const { return m_packages->items(); }
     const QList<wallet::PayChannel>& channels() const { return m_channels->items(); }
     const QList<wallet::Order>& orders() const { return m_orders->items(); }
@@ -111,10 +115,10 @@ private:
     void setExchanging(bool on);
 
     bool m_started = false;
-    bool m_loading = true;
     GadgetListModel<RechargePackage>* m_packages;
     GadgetListModel<wallet::PayChannel>* m_channels;
     GadgetListModel<wallet::Order>* m_orders;
+    LoadState* m_load;
     std::optional<RechargePackage> m_selected;
     QString m_channel = QStringLiteral("sandbox");
     bool m_recharging = false;
