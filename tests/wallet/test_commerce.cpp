@@ -87,6 +87,21 @@ QStringList rowTitles(const EarningsTab& tab)
     return out;
 }
 
+// A tab of the kind: 0 earnings, 1 withdrawal, 2 guilds, 3 star coins.
+std::unique_ptr<CommerceTab> makeTab(int kind)
+{
+    switch (kind) {
+    case 0:
+        return std::make_unique<EarningsTab>();
+    case 1:
+        return std::make_unique<WithdrawTab>();
+    case 2:
+        return std::make_unique<GuildTab>();
+    default:
+        return std::make_unique<StarCoinTab>();
+    }
+}
+
 // Waits until the route has been asked `n` times.
 bool asked(FakeService& s, const QByteArray& method, const QString& path, int n = 1)
 {
@@ -556,6 +571,60 @@ private slots:
         QCOMPARE(tab.rows()->count(), 1);
     }
 
+    // ------------------------------------------------------ load states
+
+    // A first load that fails has nothing to keep: instead of zeros the tab
+    // shows the failure (the service's message, told there and not as a
+    // notice; none for a reply of the wrong shape) and its retry loads again.
+    // Its list empty, the tab is empty; a failure after that keeps the tab.
+    void firstLoadFailureAndRetry_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("bad"); // "" for a service failure
+        QTest::addColumn<QString>("listPath");
+        QTest::newRow("earnings refused") << 0 << summaryPath << "" << earningsPath;
+        QTest::newRow("earnings of the wrong shape") << 0 << earningsPath << R"({"items":[]})" << earningsPath;
+        QTest::newRow("withdrawals refused") << 1 << withdrawalsPath << "" << withdrawalsPath;
+        QTest::newRow("guilds refused") << 2 << guildsPath << "" << guildsPath;
+        QTest::newRow("ledger refused") << 3 << txnPath << "" << txnPath;
+    }
+    void firstLoadFailureAndRetry()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, path);
+        QFETCH(QString, bad);
+        QFETCH(QString, listPath);
+        Fixture x;
+        const auto breakRoute = [&] {
+            x.s().set("GET", path,
+                bad.isEmpty() ? failure("服务繁忙") : FakeReply::raw(200, bad.toUtf8(), "application/json"));
+        };
+        breakRoute();
+        std::unique_ptr<CommerceTab> tab = makeTab(kind);
+        QTRY_VERIFY(tab->load()->failed());
+        QCOMPARE(tab->load()->message(), bad.isEmpty() ? QStringLiteral("服务繁忙") : QString());
+        QVERIFY(!tab->loading());
+        QVERIFY(x.f.noticeTexts.isEmpty());
+
+        scriptAll(x.s());
+        x.s().setJson("GET", listPath, Json::array());
+        tab->load()->retry();
+        QVERIFY(tab->loading());
+        QVERIFY(waitLoaded(*tab));
+        QVERIFY(tab->load()->empty());
+
+        scriptAll(x.s());
+        tab->reload();
+        QVERIFY(waitLoaded(*tab));
+        QVERIFY(tab->load()->ready());
+        breakRoute();
+        tab->reload();
+        QVERIFY(waitLoaded(*tab));
+        QVERIFY(tab->load()->ready());
+        QCOMPARE(x.f.noticeTexts, bad.isEmpty() ? QStringList { "服务繁忙" } : QStringList());
+    }
+
     // --------------------------------------------------------- private client
 
     // Each tab keeps the token it was built with; a tab built later takes
@@ -574,18 +643,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, path);
         Fixture x(QStringLiteral("tok-first"));
-        const auto make = [kind]() -> std::unique_ptr<CommerceTab> {
-            switch (kind) {
-            case 0:
-                return std::make_unique<EarningsTab>();
-            case 1:
-                return std::make_unique<WithdrawTab>();
-            case 2:
-                return std::make_unique<GuildTab>();
-            default:
-                return std::make_unique<StarCoinTab>();
-            }
-        };
+        const auto make = [kind] { return makeTab(kind); };
         std::unique_ptr<CommerceTab> tab = make();
         QTRY_VERIFY(!tab->loading());
         x.f.api().setAccessToken(QStringLiteral("tok-second"));

@@ -169,6 +169,31 @@ private slots:
         QTRY_COMPARE(r.box(card).top(), r.box("tabList").top() + 14);
     }
 
+    // A first load that fails shows why, with a retry, where the tab would
+    // be; the retry brings the tab, its cards over the empty list's text.
+    void firstLoadFailureShowsItsRetry()
+    {
+        Root r(QSize(420, 760));
+        r.f.service.setJson("GET", txnPath, Json { { "message", "服务繁忙" } }, 503);
+        QVERIFY(r.open(3));
+        QTRY_VERIFY(r.tab<StarCoinTab>() && r.tab<StarCoinTab>()->load()->failed());
+        QQuickItem* failure = QmlHarness::findItem(r.item("tabStatus"), QStringLiteral("statusFailure"));
+        QTRY_VERIFY(failure && failure->isVisible());
+        QCOMPARE(failure->property("message").toString(), QStringLiteral("服务繁忙"));
+        QVERIFY(!r.item("tabList")->isVisible());
+
+        r.f.service.setJson("GET", txnPath, Json::array());
+        r.click(QmlHarness::findItem(failure, QStringLiteral("emptyStateAction")));
+        QTRY_VERIFY(r.item("balanceCard") && r.item("balanceCard")->isVisible());
+        QQuickItem* empty = QmlHarness::findItem(r.item("noTransactions"), QStringLiteral("statusEmptyText"));
+        QTRY_VERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->property("text").toString(), QStringLiteral("暂无星币流水"));
+        QVERIFY(!r.item("tabStatus")->isVisible());
+        QCOMPARE(r.f.service.countOf("GET", txnPath), 2);
+        QVERIFY(r.f.noticeTexts.isEmpty());
+        QVERIFY2(r.warnings.isClean(), qPrintable(r.warnings.report()));
+    }
+
     // A page that leaves the view is dropped with what was typed; coming
     // back builds it again and loads again.
     void leavingATabDropsIt()

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Corvane
 
-// The body of a commerce tab: a centred spinner while the tab loads, then one
-// list that can always be pulled down to refresh. The cards above the rows
-// come as `header`, what follows them (the empty text) as `footer`.
+// The body of a commerce tab: a centred spinner while the tab loads, or the
+// failure of its first load with a retry; then one list that can always be
+// pulled down to refresh. The cards above the rows come as `header`, what
+// follows them (the status view of an empty list) as `footer`.
 Item {
     id: root
     // The tab object: its `load`, `loading` and `reload()`.
@@ -42,19 +43,22 @@ Item {
         onTriggered: root.tab.reload()
     }
 
+    // An empty list still shows the cards above it: its empty text is the
+    // footer's.
     StatusView {
         objectName: "tabStatus"
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 320)
         height: implicitHeight
         load: root.tab ? root.tab.load : null
+        visible: loading || failed
     }
 
     ListView {
         id: list
         objectName: "tabList"
         anchors.fill: parent
-        visible: root.tab !== null && !root.tab.loading
+        visible: root.tab !== null && (root.tab.load.ready || root.tab.load.empty)
         clip: true
         spacing: 10
         // Each load starts at the top. The cards above the rows settle their

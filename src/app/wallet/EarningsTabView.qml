@@ -255,17 +255,18 @@ Item {
         footer: Component {
             Item {
                 width: body.width
-                height: (theTab.items.count === 0 ? empty.implicitHeight + 40 : 0) + 24
-                EmptyState {
-                    id: empty
-                    objectName: "earningsEmpty"
-                    visible: theTab.items.count === 0
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 20
+                height: itemStatus.height + 24
+                StatusView {
+                    id: itemStatus
+                    objectName: "earningsStatus"
+                    x: (parent.width - width) / 2
                     width: body.contentWidth
-                    icon: "card_giftcard"
-                    title: "还没有礼物收益"
-                    message: "开播收到礼物后，收益会显示在这里"
+                    height: theTab.load.empty ? implicitHeight : 0
+                    load: theTab.load
+                    emptyItem.objectName: "earningsEmpty"
+                    emptyIcon: "card_giftcard"
+                    emptyTitle: "还没有礼物收益"
+                    emptyText: "开播收到礼物后，收益会显示在这里"
                 }
             }
         }

@@ -202,15 +202,15 @@ Item {
         footer: Component {
             Item {
                 width: body.width
-                height: (theTab.guilds.count === 0 ? 56 : 0) + 24
-                AppText {
+                height: listStatus.height + 24
+                StatusView {
+                    id: listStatus
                     objectName: "noGuilds"
-                    visible: theTab.guilds.count === 0
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 16
-                    text: "暂无公会"
-                    role: AppText.BodyMedium
-                    color: AppTheme.textSecondary
+                    x: (parent.width - width) / 2
+                    width: body.contentWidth
+                    height: theTab.load.empty ? 56 : 0
+                    load: theTab.load
+                    emptyText: "暂无公会"
                 }
             }
         }

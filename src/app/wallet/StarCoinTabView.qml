@@ -161,15 +161,15 @@ Item {
         footer: Component {
             Item {
                 width: body.width
-                height: (theTab.transactions.count === 0 ? 56 : 0) + 24
-                AppText {
+                height: ledgerStatus.height + 24
+                StatusView {
+                    id: ledgerStatus
                     objectName: "noTransactions"
-                    visible: theTab.transactions.count === 0
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 16
-                    text: "暂无星币流水"
-                    role: AppText.BodyMedium
-                    color: AppTheme.textSecondary
+                    x: (parent.width - width) / 2
+                    width: body.contentWidth
+                    height: theTab.load.empty ? 56 : 0
+                    load: theTab.load
+                    emptyText: "暂无星币流水"
                 }
             }
         }

@@ -216,15 +216,15 @@ Item {
         footer: Component {
             Item {
                 width: body.width
-                height: (theTab.withdrawals.count === 0 ? 56 : 0) + 24
-                AppText {
+                height: historyStatus.height + 24
+                StatusView {
+                    id: historyStatus
                     objectName: "noWithdrawals"
-                    visible: theTab.withdrawals.count === 0
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 16
-                    text: "暂无提现记录"
-                    role: AppText.BodyMedium
-                    color: AppTheme.textSecondary
+                    x: (parent.width - width) / 2
+                    width: body.contentWidth
+                    height: theTab.load.empty ? 56 : 0
+                    load: theTab.load
+                    emptyText: "暂无提现记录"
                 }
             }
         }

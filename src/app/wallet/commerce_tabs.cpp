@@ -58,6 +58,25 @@ CommerceTab::CommerceTab(QObject* parent) : ScreenBase(parent), m_load(new LoadS
     if (AppContext* ctx = AppContext::instance())
         m_api = ctx->api();
     connect(m_load, &LoadState::statusChanged, this, &CommerceTab::loadingChanged);
+    connect(m_load, &LoadState::retryRequested, this, &CommerceTab::reload);
+}
+
+void CommerceTab::endLoading(qsizetype rows)
+{
+    m_answered = true;
+    m_load->settle(rows);
+}
+
+void CommerceTab::failLoading(const std::optional<QString>& message, qsizetype rows)
+{
+    if (!m_answered) {
+        // The tab's zeros would read as the user's figures.
+        m_load->fail(message.value_or(QString()));
+        return;
+    }
+    if (message)
+        notify(*message);
+    m_load->settle(rows);
 }
 
 // ---------------------------------------------------------------- earnings
@@ -91,10 +110,7 @@ QCoro::Task<> EarningsTab::_load()
     if (!summary || !items || !settlements)
         co_return;
     if (!allOk(summary, items, settlements)) {
-        // What was on view stays; a reply of the wrong shape is silent.
-        if (auto message = firstMessage(summary, items, settlements))
-            notify(*message);
-        endLoading();
+        failLoading(firstMessage(summary, items, settlements), m_rows->count());
         co_return;
     }
     m_summary = std::move(summary->value());
@@ -106,7 +122,7 @@ QCoro::Task<> EarningsTab::_load()
         rows << EarningRow::of(item);
     m_rows->setItems(std::move(rows));
     emit dataChanged();
-    endLoading();
+    endLoading(m_rows->count());
 }
 
 QCoro::Task<> EarningsTab::_createSettlement()
@@ -196,9 +212,7 @@ QCoro::Task<> WithdrawTab::_load()
     if (!config || !list)
         co_return;
     if (!allOk(config, list)) {
-        if (auto message = firstMessage(config, list))
-            notify(*message);
-        endLoading();
+        failLoading(firstMessage(config, list), m_rows->count());
         co_return;
     }
     const User* user = signedInUser();
@@ -219,7 +233,7 @@ QCoro::Task<> WithdrawTab::_load()
         m_selected = selected;
         emit selectedChannelChanged();
     }
-    endLoading();
+    endLoading(m_rows->count());
 }
 
 QCoro::Task<> WithdrawTab::_submit()
@@ -327,9 +341,7 @@ QCoro::Task<> GuildTab::_load()
     if (!mine || !list)
         co_return;
     if (!allOk(mine, list)) {
-        if (auto message = firstMessage(mine, list))
-            notify(*message);
-        endLoading();
+        failLoading(firstMessage(mine, list), m_rows->count());
         co_return;
     }
     m_mine = std::move(mine->value());
@@ -340,7 +352,7 @@ QCoro::Task<> GuildTab::_load()
         rows << GuildRow::of(g, m_mine);
     m_rows->setItems(std::move(rows));
     emit dataChanged();
-    endLoading();
+    endLoading(m_rows->count());
 }
 
 QCoro::Task<> GuildTab::_change(QCoro::Task<> call, QString doneText)
@@ -423,9 +435,7 @@ QCoro::Task<> StarCoinTab::_load()
     if (!list)
         co_return;
     if (list->failed()) {
-        if (list->message())
-            notify(*list->message());
-        endLoading();
+        failLoading(list->message(), m_rows->count());
         co_return;
     }
     m_transactions = std::move(list->value());
@@ -434,5 +444,5 @@ QCoro::Task<> StarCoinTab::_load()
     for (const StarCoinTxn& t : std::as_const(m_transactions))
         rows << StarCoinRow::of(t);
     m_rows->setItems(std::move(rows));
-    endLoading();
+    endLoading(m_rows->count());
 }

@@ -80,12 +80,13 @@ public:
     static StarCoinRow of(const StarCoinTxn& t);
 };
 
-// What the four tabs share: the private client, the load's spinner and the
+// What the four tabs share: the private client, the load's state and the
 // guard that drops answers once the tab has gone.
 class CommerceTab : public ScreenBase {
     Q_OBJECT
     QML_ANONYMOUS
-    // The centred spinner of the whole tab while a load runs.
+    // The centred spinner of the whole tab while a load runs; then the tab,
+    // empty when its list has no rows, or a first load's failure with a retry.
     Q_PROPERTY(LoadState* load READ load CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
@@ -104,12 +105,20 @@ signals:
 protected:
     explicit CommerceTab(QObject* parent);
     virtual void startLoad() = 0;
-    // The spinner of a load that begins / has ended (in every outcome).
+    // A load begins: the tab goes behind the spinner.
     void beginLoading() { m_load->start(); }
-    void endLoading() { m_load->settle(1); }
+    // A load's answer is on view, with `rows` rows in the tab's list.
+    void endLoading(qsizetype rows);
+    // A load failed. Over an earlier answer the message is a notice (none for
+    // a reply of the wrong shape) and the answer stays, `rows` rows of it;
+    // with nothing loaded yet the tab shows the failure and its retry.
+    void failLoading(const std::optional<QString>& message, qsizetype rows);
 
     ApiClient m_api;
     LoadState* m_load;
+
+private:
+    bool m_answered = false;
 };
 
 // "收益": the totals, the split between host, platform and guild, the
