@@ -173,16 +173,16 @@ QCoro::Task<> LoginScreen::_submit()
 QCoro::Task<> LoginScreen::_openForgotPassword()
 {
     const QString account = _normalizeAccount(m_account);
-    QVariantMap args;
+    std::optional<QString> phone;
     if (_isPhone(account))
-        args.insert(QStringLiteral("phone"), account);
+        phone = account;
 
     QPointer<LoginScreen> self(this);
-    const QVariant result =
-        co_await AppContext::instance()->navigator()->openPage(QStringLiteral("ForgotPasswordScreen"), args);
-    if (!self || !result.isValid() || result.isNull())
+    QCoro::Task<std::optional<QString>> page = AppContext::instance()->navigator()->openForgotPassword(phone);
+    const std::optional<QString> resetFor = co_await std::move(page);
+    if (!self || !resetFor)
         co_return;
-    setAccount(result.toString());
+    setAccount(*resetFor);
     setPassword(QString());
     setSmsCode(QString());
     setMode(passwordLogin);

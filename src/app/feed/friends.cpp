@@ -136,9 +136,7 @@ QCoro::Task<> FriendsScreen::_openHost(FollowingUser host)
 QCoro::Task<> FriendsScreen::_goDiscover()
 {
     const ScreenGuard::Life life = m_guard.life();
-    QVariantMap args;
-    args.insert(QStringLiteral("forHistory"), false);
-    co_await AppContext::instance()->navigator()->openPage(QStringLiteral("DiscoverScreen"), args);
+    co_await AppContext::instance()->navigator()->openDiscover(/*forHistory=*/false);
     if (!life)
         co_return;
     _load();

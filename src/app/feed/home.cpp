@@ -70,7 +70,7 @@ QCoro::Task<> HomeScreen::_openStream()
     AppContext* ctx = AppContext::instance();
     if (!ctx)
         co_return;
-    co_await ctx->navigator()->openPage(QStringLiteral("StreamSetupScreen"));
+    co_await ctx->navigator()->openStreamSetup();
     if (!life)
         co_return;
     co_await _refreshUnread();

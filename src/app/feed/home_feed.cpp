@@ -100,9 +100,7 @@ QCoro::Task<> HomeFeed::_openSearch()
 {
     const ScreenGuard::Life life = m_guard.life();
     Navigator* navigator = AppContext::instance()->navigator();
-    QVariantMap args;
-    args.insert(QStringLiteral("forHistory"), false);
-    co_await navigator->openPage(QStringLiteral("DiscoverScreen"), args);
+    co_await navigator->openDiscover(/*forHistory=*/false);
     if (!life)
         co_return;
     _loadRooms();

@@ -383,7 +383,7 @@ QCoro::Task<> StreamSetupScreen::_openRealName()
     AppContext* ctx = AppContext::instance();
     if (!ctx)
         co_return;
-    co_await ctx->navigator()->openPage(QStringLiteral("RealNameScreen"));
+    co_await ctx->navigator()->openRealName();
     // The banner follows the refreshed session on its own.
     if (AuthState* auth = session())
         co_await auth->refreshUser();

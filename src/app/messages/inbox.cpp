@@ -150,12 +150,9 @@ QCoro::Task<> InboxScreen::_openNotification(AppNotification notification)
 QCoro::Task<> InboxScreen::_openConversation(Conversation conversation)
 {
     const ScreenGuard::Life life = m_guard.life();
-    QVariantMap args;
-    args.insert(QStringLiteral("peerId"), conversation.peerId);
-    args.insert(QStringLiteral("peerName"), conversation.nickname);
-    args.insert(
-        QStringLiteral("peerAvatarUrl"), conversation.avatarUrl ? QVariant(*conversation.avatarUrl) : QVariant());
-    co_await AppContext::instance()->navigator()->openPage(QStringLiteral("ChatDetailScreen"), args);
+    QCoro::Task<> page = AppContext::instance()->navigator()->openChatDetail(
+        conversation.peerId, conversation.nickname, conversation.avatarUrl);
+    co_await std::move(page);
     if (life)
         _load();
 }

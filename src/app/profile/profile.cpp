@@ -100,22 +100,22 @@ QList<ProfileFeature> ProfileScreen::featuresFor(
 {
     QList<ProfileFeature> out {
         { QStringLiteral("wallet"), QStringLiteral("account_balance_wallet"), QStringLiteral("我的钱包"),
-            QStringLiteral("#FF4D6A"), available(QStringLiteral("RechargeScreen")) },
+            QStringLiteral("#FF4D6A"), available(Navigator::rechargePage) },
         { QStringLiteral("earnings"), QStringLiteral("trending_up"), QStringLiteral("收益中心"),
-            QStringLiteral("#FF8A5B"), available(QStringLiteral("CommerceScreen")) },
+            QStringLiteral("#FF8A5B"), available(Navigator::commercePage) },
         { QStringLiteral("guild"), QStringLiteral("groups"), QStringLiteral("公会"), QStringLiteral("#7B61FF"),
-            available(QStringLiteral("CommerceScreen")) },
+            available(Navigator::commercePage) },
         { QStringLiteral("history"), QStringLiteral("history"), QStringLiteral("观看历史"), QStringLiteral("#3BA3FF"),
-            available(QStringLiteral("DiscoverScreen")) },
+            available(Navigator::discoverPage) },
         { QStringLiteral("following"), QStringLiteral("favorite"), QStringLiteral("我的关注"),
             QStringLiteral("#FF5C8A"), true },
         { QStringLiteral("realname"), QStringLiteral("verified_user"), QStringLiteral("实名认证"),
-            QStringLiteral("#20C997"), available(QStringLiteral("RealNameScreen")) },
+            QStringLiteral("#20C997"), available(Navigator::realNamePage) },
         { QStringLiteral("rank"), QStringLiteral("emoji_events"), QStringLiteral("贡献榜"), QStringLiteral("#FFB020"),
             true },
         { QStringLiteral("stream"), QStringLiteral("videocam"),
             streamer ? QStringLiteral("开播设置") : QStringLiteral("成为主播"), QStringLiteral("#FF4D6A"),
-            available(QStringLiteral("StreamSetupScreen")) },
+            available(Navigator::streamSetupPage) },
     };
     if (admin)
         out.append({ QStringLiteral("admin"), QStringLiteral("admin_panel_settings"), QStringLiteral("管理后台"),
@@ -208,19 +208,19 @@ QCoro::Task<> ProfileScreen::_editProfile()
     const User* user = currentUser();
     if (!user)
         co_return;
-    QVariantMap args;
-    args.insert(QStringLiteral("nickname"), user->nickname);
-    args.insert(QStringLiteral("bio"), user->bioText());
-    args.insert(QStringLiteral("avatarUrl"), user->avatarUrlText());
+    const QString shownNickname = user->nickname;
+    const QString shownBio = user->bioText();
+    const QString shownAvatar = user->avatarUrlText();
     // The choice list is empty for any failure; the texts can still be saved.
     auto avatars = co_await m_guard.call(profile::avatars(AppContext::instance()->api()));
     if (!avatars)
         co_return;
-    args.insert(QStringLiteral("avatars"), avatars->ok() ? avatars->value() : QStringList());
+    const QStringList choices = avatars->ok() ? avatars->value() : QStringList();
 
     const ScreenGuard::Life life = m_guard.life();
-    const QVariant result
-        = co_await AppContext::instance()->navigator()->openSheet(QStringLiteral("ProfileEditSheet"), args);
+    QCoro::Task<QVariant> sheet
+        = AppContext::instance()->navigator()->openProfileEditSheet(shownNickname, shownBio, shownAvatar, choices);
+    const QVariant result = co_await std::move(sheet);
     // Closed any other way than by "保存": nothing is sent.
     const QVariantMap answer = result.toMap();
     if (!life || !answer.value(QStringLiteral("save")).toBool())
@@ -247,14 +247,15 @@ QCoro::Task<> ProfileScreen::_editProfile()
     notify(QStringLiteral("资料已更新"));
 }
 
-QCoro::Task<> ProfileScreen::_openPage(QString page, QVariantMap args, bool refreshAfter)
+QCoro::Task<> ProfileScreen::_openPage(QString page, std::function<QCoro::Task<>(Navigator&)> open, bool refreshAfter)
 {
     if (!pageAvailable(page)) {
         notify(comingSoonText());
         co_return;
     }
     const ScreenGuard::Life life = m_guard.life();
-    co_await AppContext::instance()->navigator()->openPage(page, args);
+    QCoro::Task<> opened = open(*AppContext::instance()->navigator());
+    co_await std::move(opened);
     if (!life || !refreshAfter)
         co_return;
     if (AppContext* ctx = AppContext::instance(); ctx && ctx->auth())
@@ -264,9 +265,8 @@ QCoro::Task<> ProfileScreen::_openPage(QString page, QVariantMap args, bool refr
 QCoro::Task<> ProfileScreen::_changePassword()
 {
     const ScreenGuard::Life life = m_guard.life();
-    const QVariant result
-        = co_await AppContext::instance()->navigator()->openPage(QStringLiteral("ChangePasswordScreen"), {});
-    if (life && result.toBool())
+    const bool changed = co_await AppContext::instance()->navigator()->openChangePassword();
+    if (life && changed)
         notify(passwordChangedText());
 }
 
@@ -293,24 +293,23 @@ void ProfileScreen::activate(const QString& key)
     if (!m_guard.isOpen())
         return;
     if (key == QLatin1String("wallet"))
-        _openPage(QStringLiteral("RechargeScreen"), {}, false);
+        _openPage(Navigator::rechargePage, &Navigator::openRecharge, false);
     else if (key == QLatin1String("recharge")) // the wallet card's button: the balance is read again on return
-        _openPage(QStringLiteral("RechargeScreen"), {}, true);
+        _openPage(Navigator::rechargePage, &Navigator::openRecharge, true);
     else if (key == QLatin1String("earnings"))
-        _openPage(QStringLiteral("CommerceScreen"), { { QStringLiteral("tab"), 0 } }, true);
+        _openPage(Navigator::commercePage, [](Navigator& n) { return n.openCommerce(0); }, true);
     else if (key == QLatin1String("guild"))
-        _openPage(QStringLiteral("CommerceScreen"), { { QStringLiteral("tab"), 2 } }, false);
+        _openPage(Navigator::commercePage, [](Navigator& n) { return n.openCommerce(2); }, false);
     else if (key == QLatin1String("history"))
-        _openPage(QStringLiteral("DiscoverScreen"), { { QStringLiteral("forHistory"), true } }, false);
+        _openPage(Navigator::discoverPage, [](Navigator& n) { return n.openDiscover(/*forHistory=*/true); }, false);
     else if (key == QLatin1String("following"))
-        AppContext::instance()->navigator()->openSheet(QStringLiteral("ProfileFollowingSheet"),
-            { { QStringLiteral("profile"), QVariant::fromValue<QObject*>(this) } });
+        AppContext::instance()->navigator()->openFollowingSheet(this);
     else if (key == QLatin1String("realname"))
-        _openPage(QStringLiteral("RealNameScreen"), {}, true);
+        _openPage(Navigator::realNamePage, &Navigator::openRealName, true);
     else if (key == QLatin1String("rank"))
         emit switchTab(1);
     else if (key == QLatin1String("stream"))
-        _openPage(QStringLiteral("StreamSetupScreen"), {}, true);
+        _openPage(Navigator::streamSetupPage, &Navigator::openStreamSetup, true);
     else if (key == QLatin1String("admin"))
         notify(QStringLiteral("管理后台请通过浏览器访问 /admin"));
     else if (key == QLatin1String("edit"))
@@ -318,7 +317,7 @@ void ProfileScreen::activate(const QString& key)
     else if (key == QLatin1String("password"))
         _changePassword();
     else if (key == QLatin1String("compliance"))
-        _openPage(QStringLiteral("ComplianceScreen"), {}, false);
+        _openPage(Navigator::compliancePage, &Navigator::openCompliance, false);
     else if (key == QLatin1String("messages"))
         emit switchTab(3);
     else if (key == QLatin1String("about"))

@@ -12,6 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
+class Navigator;
+
 // One entry of the shortcut grid.
 struct ProfileFeature {
     Q_GADGET
@@ -85,7 +87,8 @@ public:
     // The loads and flows, awaitable for tests.
     QCoro::Task<> _loadStats();
     QCoro::Task<> _editProfile();
-    QCoro::Task<> _openPage(QString page, QVariantMap args, bool refreshAfter);
+    // Opens the page named `page` by `open`, or tells it is not there yet.
+    QCoro::Task<> _openPage(QString page, std::function<QCoro::Task<>(Navigator&)> open, bool refreshAfter);
     QCoro::Task<> _changePassword();
 
     // From the view.

@@ -277,34 +277,19 @@ void LiveRoomScreen::setFloatingGiftMs(int ms)
     emit floatingGiftMsChanged();
 }
 
-QCoro::Task<> LiveRoomScreen::_openSheet(QString name, QVariantMap args)
-{
-    co_await AppContext::instance()->navigator()->openSheet(std::move(name), std::move(args));
-}
-
-QCoro::Task<> LiveRoomScreen::_openPage(QString name, QVariantMap args)
-{
-    co_await AppContext::instance()->navigator()->openPage(std::move(name), std::move(args));
-}
-
 void LiveRoomScreen::_openGiftPanel()
 {
     if (!isOpen())
         return;
-    QVariantMap args;
-    args.insert(QStringLiteral("roomId"), m_room.id);
     // The panel calls onSent on this object after each successful send.
-    args.insert(QStringLiteral("onSent"), QVariant::fromValue<QObject*>(this));
-    _openSheet(QStringLiteral("GiftPanel"), args);
+    AppContext::instance()->navigator()->openGiftPanel(m_room.id, this);
 }
 
 void LiveRoomScreen::_openRankSheet()
 {
     if (!isOpen())
         return;
-    QVariantMap args;
-    args.insert(QStringLiteral("roomId"), m_room.id);
-    _openSheet(QStringLiteral("RoomRankSheet"), args);
+    AppContext::instance()->navigator()->openRankSheet(m_room.id);
 }
 
 void LiveRoomScreen::_openMicPanel()
@@ -314,21 +299,14 @@ void LiveRoomScreen::_openMicPanel()
     AppContext* ctx = AppContext::instance();
     const std::optional<User>& user = ctx->auth() ? ctx->auth()->user() : std::optional<User>();
     const QString userId = user ? user->id : QString();
-    QVariantMap args;
-    args.insert(QStringLiteral("roomId"), m_room.id);
-    args.insert(QStringLiteral("isHost"), user.has_value() && m_hostId.has_value() && user->id == *m_hostId);
-    args.insert(QStringLiteral("accessToken"), ctx->api().accessTokenOrEmpty());
-    args.insert(QStringLiteral("userId"), userId);
-    _openSheet(QStringLiteral("MicPanel"), args);
+    const bool isHost = user.has_value() && m_hostId.has_value() && user->id == *m_hostId;
+    ctx->navigator()->openMicPanel(m_room.id, isHost, ctx->api().accessTokenOrEmpty(), userId);
 }
 
 void LiveRoomScreen::_openConversation()
 {
     if (!isOpen() || !m_hostId)
         return;
-    QVariantMap args;
-    args.insert(QStringLiteral("peerId"), *m_hostId);
-    args.insert(QStringLiteral("peerName"), m_room.hostNickname.value_or(QStringLiteral("主播")));
-    args.insert(QStringLiteral("peerAvatarUrl"), QVariant());
-    _openPage(QStringLiteral("ChatDetailScreen"), args);
+    AppContext::instance()->navigator()->openChatDetail(
+        *m_hostId, m_room.hostNickname.value_or(QStringLiteral("主播")), std::nullopt);
 }

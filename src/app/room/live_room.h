@@ -123,8 +123,6 @@ private:
     QCoro::Task<> _checkFollow(QString hostId);
     QCoro::Task<> _loadRankCount();
     QCoro::Task<> _toggleFollowTask();
-    QCoro::Task<> _openSheet(QString name, QVariantMap args);
-    QCoro::Task<> _openPage(QString name, QVariantMap args);
 
     Room m_room;
     ChatLines* m_messages;

@@ -374,7 +374,7 @@ QCoro::Task<> GuildTab::_createGuild()
     if (!ctx)
         co_return;
     const ScreenGuard::Life life = m_guard.life();
-    const QVariant result = co_await ctx->navigator()->openSheet(QStringLiteral("GuildCreateSheet"));
+    const QVariant result = co_await ctx->navigator()->openGuildCreateSheet();
     // Dismissed (Esc, a tap beside it, 取消): nothing happens.
     const QVariantMap answer = result.toMap();
     if (!life || !answer.value(QStringLiteral("create")).toBool())
