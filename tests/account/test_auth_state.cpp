@@ -212,15 +212,16 @@ private slots:
         AppFixture f;
         f.signIn(userJson());
         QSignalSpy changed(f.auth(), &AuthState::changed);
-        f.auth()->applySessionRefresh(Json::object());
+        f.auth()->applySessionRefresh(auth::SessionRefresh::fromJson(Json::object()));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(f.api().accessToken().value_or(""), QStringLiteral("tok-123"));
 
-        f.auth()->applySessionRefresh(Json{{"accessToken", ""}, {"user", Json{{"nickname", "新"}}}});
+        f.auth()->applySessionRefresh(
+            auth::SessionRefresh::fromJson(Json{{"accessToken", ""}, {"user", Json{{"nickname", "新"}}}}));
         QCOMPARE(f.api().accessToken().value_or(""), QStringLiteral("tok-123"));
         QCOMPARE(f.auth()->user()->nickname, QStringLiteral("新"));
 
-        f.auth()->applySessionRefresh(Json{{"accessToken", "fresh"}});
+        f.auth()->applySessionRefresh(auth::SessionRefresh::fromJson(Json{{"accessToken", "fresh"}}));
         QCOMPARE(f.api().accessToken().value_or(""), QStringLiteral("fresh"));
         QTRY_COMPARE(f.secrets->values.value(AuthState::tokenKey), QStringLiteral("fresh"));
         QCOMPARE(changed.size(), 3);

@@ -146,7 +146,8 @@ private slots:
         QStringList storedWhenNotified;
         connect(&auth, &AuthState::changed, &auth,
                 [&] { storedWhenNotified << secrets.values.value(AuthState::tokenKey, QStringLiteral("<none>")); });
-        auto running = auth.applySessionRefresh(Json{{"accessToken", "tok-fresh"}, {"user", {{"id", "u1"}}}});
+        auto running = auth.applySessionRefresh(
+            auth::SessionRefresh::fromJson(Json{{"accessToken", "tok-fresh"}, {"user", {{"id", "u1"}}}}));
         QCoreApplication::processEvents();
         QVERIFY(storedWhenNotified.isEmpty());
         secrets.release();
@@ -154,7 +155,7 @@ private slots:
         QCOMPARE(api.accessTokenOrEmpty(), QStringLiteral("tok-fresh"));
 
         // Neither key: nothing stored, still a notification.
-        await(auth.applySessionRefresh(Json{{"accessToken", nullptr}}));
+        await(auth.applySessionRefresh(auth::SessionRefresh::fromJson(Json{{"accessToken", nullptr}})));
         QCOMPARE(storedWhenNotified.size(), 2);
     }
 

@@ -1,6 +1,7 @@
 // The REST client's wire format and failure model, against the fake service
 // over real loopback HTTP.
 #include "app_fixture.h"
+#include "auth_api.h"
 #include "config.h"
 
 #include <QTcpServer>
@@ -199,7 +200,7 @@ private slots:
 
         // Signing out never fails, and leaves no token.
         f.api().setAccessToken(QStringLiteral("t"));
-        await(f.api().logout());
+        await(auth::logout(f.api()));
         QVERIFY(!f.api().accessToken());
     }
 
@@ -213,41 +214,41 @@ private slots:
         f.service.onJson("POST", "/api/v1/auth/password/reset", Json::object());
         f.service.onJson("POST", "/api/v1/auth/logout", Json::object());
 
-        await(f.api().registerUser("a@b.c", "Pw@12345", "昵称", true, std::nullopt));
+        await(auth::registerUser(f.api(), "a@b.c", "Pw@12345", "昵称", true, std::nullopt));
         FakeRequest r = f.service.requests().last();
         QCOMPARE(r.body, QByteArray(R"({"account":"a@b.c","password":"Pw@12345","nickname":"昵称","isEmail":true})"));
         QVERIFY(!r.hasHeader("Authorization"));
         QCOMPARE(f.api().accessToken().value_or(""), QStringLiteral("new"));
 
-        await(f.api().registerUser("13800138000", "Pw@12345", "n", false, QStringLiteral("")));
+        await(auth::registerUser(f.api(), "13800138000", "Pw@12345", "n", false, QStringLiteral("")));
         QVERIFY(!f.service.requests().last().json().contains("smsCode"));
-        await(f.api().registerUser("13800138000", "Pw@12345", "n", false, QStringLiteral("654321")));
+        await(auth::registerUser(f.api(), "13800138000", "Pw@12345", "n", false, QStringLiteral("654321")));
         QCOMPARE(f.service.requests().last().body,
                  QByteArray(R"({"account":"13800138000","password":"Pw@12345","nickname":"n","smsCode":"654321","isEmail":false})"));
 
         // A sign-in reply without a token leaves the client without one.
-        await(f.api().loginByPhone("13800138000", "111111"));
+        await(auth::loginByPhone(f.api(), "13800138000", "111111"));
         QCOMPARE(f.service.requests().last().body, QByteArray(R"({"account":"13800138000","smsCode":"111111"})"));
         QVERIFY(!f.api().accessToken());
-        await(f.api().login("acc", "pw"));
+        await(auth::login(f.api(), "acc", "pw"));
         QCOMPARE(f.service.requests().last().body, QByteArray(R"({"account":"acc","password":"pw"})"));
 
-        const Json sms = await(f.api().sendSmsCode("13800138000", "login"));
-        QCOMPARE(sms["debugCode"].get<std::string>(), std::string("123456"));
+        const QString sms = await(auth::sendSmsCode(f.api(), "13800138000", "login"));
+        QCOMPARE(sms, QStringLiteral("123456"));
         QCOMPARE(f.service.requests().last().body, QByteArray(R"({"phone":"13800138000","scene":"login"})"));
 
         f.api().setAccessToken(QStringLiteral("t"));
-        await(f.api().changePassword("Old@1234", "New@1234"));
+        await(auth::changePassword(f.api(), "Old@1234", "New@1234"));
         r = f.service.requests().last();
         QCOMPARE(r.body, QByteArray(R"({"oldPassword":"Old@1234","newPassword":"New@1234","confirmPassword":"New@1234"})"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer t"));
-        await(f.api().resetPassword("13800138000", "1234", "New@1234"));
+        await(auth::resetPassword(f.api(), "13800138000", "1234", "New@1234"));
         r = f.service.requests().last();
         QCOMPARE(r.body, QByteArray(R"({"phone":"13800138000","smsCode":"1234","newPassword":"New@1234","confirmPassword":"New@1234"})"));
         QVERIFY(!r.hasHeader("Authorization"));
 
         f.service.onJson("POST", "/api/v1/auth/logout", Json{{"message", "x"}}, 500);
-        await(f.api().logout());
+        await(auth::logout(f.api()));
         QCOMPARE(f.service.requests().last().header("Authorization"), QByteArray("Bearer t"));
         QVERIFY(!f.api().accessToken());
     }
@@ -256,9 +257,9 @@ private slots:
     {
         AppFixture f;
         f.service.onJson("POST", "/api/v1/auth/login", Json::array());
-        QVERIFY_THROWS_EXCEPTION(JsonKindError, await(f.api().login("a", "b")));
+        QVERIFY_THROWS_EXCEPTION(JsonKindError, await(auth::login(f.api(), "a", "b")));
         f.service.onJson("POST", "/api/v1/auth/login", Json{{"accessToken", 5}});
-        QVERIFY_THROWS_EXCEPTION(JsonKindError, await(f.api().login("a", "b")));
+        QVERIFY_THROWS_EXCEPTION(JsonKindError, await(auth::login(f.api(), "a", "b")));
     }
 
     void copiesAreIndependentAndOutliveTheirCalls()

@@ -3,6 +3,7 @@
 // another origin, requests that never end. The client must fail each on its
 // usual error path, stay alive and responsive, and hold a bounded amount.
 #include "app_fixture.h"
+#include "auth_api.h"
 #include "config.h"
 #include "dm_service.h"
 #include "hostile_server.h"
@@ -243,12 +244,13 @@ private slots:
         AppFixture f;
         // A captive portal's page is no success.
         f.service.on("POST", path, FakeReply::raw(200, "<html><body>登录 Wi-Fi</body></html>", "text/html"));
-        auto call = [&]() -> QCoro::Task<Json> {
+        auto call = [&]() -> QCoro::Task<> {
             if (path.endsWith("send"))
-                return f.api().sendSmsCode("13800000000", "login");
-            if (path.endsWith("change"))
-                return f.api().changePassword("Old@1234", "New@1234");
-            return f.api().resetPassword("13800000000", "123456", "New@1234");
+                co_await auth::sendSmsCode(f.api(), "13800000000", "login");
+            else if (path.endsWith("change"))
+                co_await auth::changePassword(f.api(), "Old@1234", "New@1234");
+            else
+                co_await auth::resetPassword(f.api(), "13800000000", "123456", "New@1234");
         };
         QVERIFY_THROWS_EXCEPTION(JsonKindError, await(call()));
         f.service.onJson("POST", path, Json::array());

@@ -163,7 +163,7 @@ private slots:
 
         // Another account finds it live in the feed, with a play address.
         ApiClient viewer;
-        await(viewer.login(QStringLiteral("viewer"), QStringLiteral("Velmora@2026")));
+        await(auth::login(viewer, QStringLiteral("viewer"), QStringLiteral("Velmora@2026")));
         const Json feed = await(viewer.get(QStringLiteral("/api/v1/rooms"), Json { { "limit", 50 } }, false));
         Json listed;
         for (const Json& room : feed.value("items", Json::array()))

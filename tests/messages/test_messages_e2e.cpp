@@ -15,11 +15,6 @@
 
 namespace {
 const QString kPassword = QStringLiteral("Velmora@2026");
-
-QString idOf(const Json& login)
-{
-    return qs(login.at("user").at("id").get<std::string>());
-}
 } // namespace
 
 class TestMessagesE2e : public QObject {
@@ -40,7 +35,7 @@ private slots:
         QVERIFY(await(f.auth()->login(QStringLiteral("host"), kPassword)));
         const QString hostId = f.auth()->user()->id;
         ApiClient viewer;
-        const QString viewerId = idOf(await(viewer.login(QStringLiteral("viewer"), kPassword)));
+        const QString viewerId = await(auth::login(viewer, QStringLiteral("viewer"), kPassword)).user.id;
 
         DirectMessageService hostDm(f.api().accessTokenOrEmpty());
         DirectMessageService viewerDm(viewer.accessTokenOrEmpty());

@@ -50,7 +50,7 @@ private slots:
         QTRY_VERIFY(!auth->loading());
         QVERIFY(await(auth->login(QStringLiteral("viewer"), kPassword)));
         ApiClient laptop;
-        await(laptop.login(QStringLiteral("viewer"), kPassword));
+        await(auth::login(laptop, QStringLiteral("viewer"), kPassword));
 
         // 我的: the statistics as the service counts them.
         ProfileScreen me;

@@ -49,7 +49,7 @@ private slots:
         QTRY_VERIFY(!auth->loading());
         QVERIFY(await(auth->login(QStringLiteral("viewer"), QStringLiteral("Velmora@2026"))));
         ApiClient b;
-        await(b.login(QStringLiteral("yemaozi"), QStringLiteral("Velmora@2026")));
+        await(auth::login(b, QStringLiteral("yemaozi"), QStringLiteral("Velmora@2026")));
         QVERIFY(b.accessToken());
 
         // A live room from the feed, its picture on the local source.

@@ -42,7 +42,7 @@ QString ServiceHarness::wsUrl(const QString& token, const QString& roomId) const
 ApiClient ServiceHarness::signIn(const QString& account, const QString& password)
 {
     ApiClient client;
-    QCoro::waitFor(client.login(account, password));
+    QCoro::waitFor(auth::login(client, account, password));
     return client;
 }
 
@@ -67,7 +67,7 @@ ServiceHarness::Raw ServiceHarness::raw(const QByteArray& method, const QString&
 }
 
 namespace {
-QCoro::Task<QString> messageOf(QCoro::Task<Json> call)
+QCoro::Task<QString> messageOf(QCoro::Task<> call)
 {
     QString message = QStringLiteral("<no error>");
     try {
@@ -127,7 +127,7 @@ void HarnessPerFunction::prepare()
     m_function = function;
 }
 
-QString apiError(QCoro::Task<Json>&& call)
+QString apiError(QCoro::Task<>&& call)
 {
     return QCoro::waitFor(messageOf(std::move(call)));
 }

@@ -2,6 +2,7 @@
 // Runs corvane-local in-process on an ephemeral loopback port with a fresh
 // data folder, and gives tests signed-in REST clients and WebSocket peers.
 #include "api.h"
+#include "auth_api.h"
 #include "http_call.h"
 #include "local_service.h"
 
@@ -52,7 +53,11 @@ QStringList ledgerMismatches(const QString& dataDir);
 
 // The message of the ApiException a call fails with, or "<no error>".
 // (QCoro::waitFor does not carry exceptions out, so they are caught inside.)
-QString apiError(QCoro::Task<Json>&& call);
+QString apiError(QCoro::Task<>&& call);
+template <typename T> QString apiError(QCoro::Task<T>&& call)
+{
+    return apiError([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(call)));
+}
 
 // A fresh service for every test function; the rows of a data-driven test
 // share one. Call prepare() from init().

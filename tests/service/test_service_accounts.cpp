@@ -26,8 +26,8 @@ private slots:
         ApiClient api;
         MemorySecrets secrets;
         AuthState auth(api, &secrets);
-        const Json sent = await(api.sendSmsCode(QStringLiteral("13912345678"), QStringLiteral("register")));
-        const QString code = qs(sent.at("debugCode").get<std::string>());
+        const QString code
+            = await(auth::sendSmsCode(api, QStringLiteral("13912345678"), QStringLiteral("register")));
         QCOMPARE(code.size(), 6);
 
         QVERIFY(
@@ -39,11 +39,11 @@ private slots:
 
         // The code was used up, and the number is now taken.
         ApiClient other;
-        QCOMPARE(apiError(other.sendSmsCode(QStringLiteral("13912345678"), QStringLiteral("register"))),
+        QCOMPARE(apiError(auth::sendSmsCode(other, QStringLiteral("13912345678"), QStringLiteral("register"))),
             QStringLiteral("该手机号已注册，请直接登录"));
         // The new account signs in by password with the number.
         ApiClient again;
-        await(again.login(QStringLiteral("13912345678"), kStrong));
+        await(auth::login(again, QStringLiteral("13912345678"), kStrong));
         QVERIFY(again.accessToken().has_value());
     }
 
@@ -55,8 +55,8 @@ private slots:
             QStringLiteral("Mia.Lin@Example.com"), kStrong, QStringLiteral("米娅"), true, std::nullopt)));
         // E-mail addresses match whatever their case.
         ApiClient again;
-        const Json reply = await(again.login(QStringLiteral("mia.lin@example.com"), kStrong));
-        QCOMPARE(reply.at("user").at("nickname").get<std::string>(), std::string("米娅"));
+        const auth::Session reply = await(auth::login(again, QStringLiteral("mia.lin@example.com"), kStrong));
+        QCOMPARE(reply.user.nickname, QStringLiteral("米娅"));
     }
 
     void refusesBadRegistrations_data()
@@ -154,8 +154,7 @@ private slots:
     {
         ApiClient api;
         AuthState auth(api, nullptr);
-        const Json sent = await(api.sendSmsCode(QStringLiteral("13800000002"), QStringLiteral("login")));
-        const QString code = qs(sent.at("debugCode").get<std::string>());
+        const QString code = await(auth::sendSmsCode(api, QStringLiteral("13800000002"), QStringLiteral("login")));
         QVERIFY(await(auth.loginByPhone(QStringLiteral("13800000002"), code)));
         QCOMPARE(auth.user()->nickname, QStringLiteral("晚风电台·林溪"));
         QVERIFY(auth.isStreamer());
@@ -165,11 +164,11 @@ private slots:
         AuthState auth2(second, nullptr);
         QVERIFY(!await(auth2.loginByPhone(QStringLiteral("13800000002"), code)));
         QCOMPARE(auth2.errorText(), QStringLiteral("验证码错误或已过期"));
-        QVERIFY(apiError(second.sendSmsCode(QStringLiteral("13800000002"), QStringLiteral("login")))
+        QVERIFY(apiError(auth::sendSmsCode(second, QStringLiteral("13800000002"), QStringLiteral("login")))
                     .startsWith(QStringLiteral("验证码发送过于频繁")));
-        QCOMPARE(apiError(second.sendSmsCode(QStringLiteral("13999999999"), QStringLiteral("login"))),
+        QCOMPARE(apiError(auth::sendSmsCode(second, QStringLiteral("13999999999"), QStringLiteral("login"))),
             QStringLiteral("该手机号尚未注册，请先注册"));
-        QCOMPARE(apiError(second.sendSmsCode(QStringLiteral("12345"), QStringLiteral("login"))),
+        QCOMPARE(apiError(auth::sendSmsCode(second, QStringLiteral("12345"), QStringLiteral("login"))),
             QStringLiteral("请输入正确的 11 位中国大陆手机号"));
     }
 
@@ -177,8 +176,7 @@ private slots:
     {
         ApiClient api;
         AuthState auth(api, nullptr);
-        const Json sent = await(api.sendSmsCode(QStringLiteral("13800000003"), QStringLiteral("login")));
-        const QString code = qs(sent.at("debugCode").get<std::string>());
+        const QString code = await(auth::sendSmsCode(api, QStringLiteral("13800000003"), QStringLiteral("login")));
         const QString wrong = code == QLatin1String("111111") ? QStringLiteral("222222") : QStringLiteral("111111");
         for (int i = 0; i < 5; ++i)
             QVERIFY(!await(auth.loginByPhone(QStringLiteral("13800000003"), wrong)));
@@ -222,12 +220,13 @@ private slots:
         ApiClient laptop = h->signIn(QStringLiteral("youzi"));
 
         QCOMPARE(
-            apiError(phone.changePassword(QStringLiteral("Not#Mine1"), kStrong)), QStringLiteral("当前密码不正确"));
-        QCOMPARE(apiError(phone.changePassword(ServiceHarness::demoPassword(), QStringLiteral("weak"))),
+            apiError(auth::changePassword(phone, QStringLiteral("Not#Mine1"), kStrong)),
+            QStringLiteral("当前密码不正确"));
+        QCOMPARE(apiError(auth::changePassword(phone, ServiceHarness::demoPassword(), QStringLiteral("weak"))),
             QStringLiteral("密码不符合复杂度要求：8-32 位，需包含大写字母、小写字母、数字和特殊字符，且不含空格"));
 
-        const Json reply = await(phone.changePassword(ServiceHarness::demoPassword(), kStrong));
-        await(auth.applySessionRefresh(reply));
+        auth::SessionRefresh reply = await(auth::changePassword(phone, ServiceHarness::demoPassword(), kStrong));
+        await(auth.applySessionRefresh(std::move(reply)));
         QCOMPARE(secrets.values.value(AuthState::tokenKey), phone.accessTokenOrEmpty());
         // This device carries on with its fresh token; the other one is out.
         QCOMPARE(
@@ -235,9 +234,9 @@ private slots:
         QCOMPARE(apiError(laptop.get(QStringLiteral("/api/v1/users/me"))), QStringLiteral("登录已失效，请重新登录"));
 
         ApiClient fresh;
-        QCOMPARE(apiError(fresh.login(QStringLiteral("youzi"), ServiceHarness::demoPassword())),
+        QCOMPARE(apiError(auth::login(fresh, QStringLiteral("youzi"), ServiceHarness::demoPassword())),
             QStringLiteral("账号或密码错误"));
-        await(fresh.login(QStringLiteral("youzi"), kStrong));
+        await(auth::login(fresh, QStringLiteral("youzi"), kStrong));
     }
 
     void passwordChangeKeepsThisDeviceConnectedAndClosesTheOthers()
@@ -251,9 +250,12 @@ private slots:
         QVERIFY(laptopDm.open(h->wsUrl(laptop.accessTokenOrEmpty())));
         QVERIFY(laptopRoom.open(h->wsUrl(laptop.accessTokenOrEmpty(), QStringLiteral("1006"))));
 
-        const Json reply = await(phone.changePassword(ServiceHarness::demoPassword(), kStrong));
-        QCOMPARE(reply.at("user").at("id").get<std::string>(), std::string("10013"));
-        const QString fresh = qs(reply.at("accessToken").get<std::string>());
+        const auth::SessionRefresh reply
+            = await(auth::changePassword(phone, ServiceHarness::demoPassword(), kStrong));
+        QVERIFY(reply.user);
+        QCOMPARE(reply.user->id, QStringLiteral("10013"));
+        QVERIFY(reply.accessToken);
+        const QString fresh = *reply.accessToken;
         QVERIFY(fresh != askingToken);
         phone.setAccessToken(fresh);
 
@@ -275,7 +277,7 @@ private slots:
         QCOMPARE(
             await(phone.get(QStringLiteral("/api/v1/users/me"))).at("id").get<std::string>(), std::string("10013"));
         // Its connections now belong to the fresh session: signing out ends them.
-        await(phone.logout());
+        await(auth::logout(phone));
         QVERIFY(phoneDm.waitClosed());
         QVERIFY(phoneRoom.waitClosed());
     }
@@ -284,13 +286,13 @@ private slots:
     {
         ApiClient phone = h->signIn(QStringLiteral("naicha"));
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(apiError(phone.changePassword(QStringLiteral("Wrong#Pass1"), kStrong)),
+            QCOMPARE(apiError(auth::changePassword(phone, QStringLiteral("Wrong#Pass1"), kStrong)),
                 QStringLiteral("当前密码不正确"));
         // Now even the right password waits, here and at sign-in.
-        const QString locked = apiError(phone.changePassword(ServiceHarness::demoPassword(), kStrong));
+        const QString locked = apiError(auth::changePassword(phone, ServiceHarness::demoPassword(), kStrong));
         QVERIFY2(locked.startsWith(QStringLiteral("密码错误次数过多")), qPrintable(locked));
         ApiClient other;
-        QVERIFY(apiError(other.login(QStringLiteral("13800000011"), ServiceHarness::demoPassword()))
+        QVERIFY(apiError(auth::login(other, QStringLiteral("13800000011"), ServiceHarness::demoPassword()))
                     .startsWith(QStringLiteral("密码错误次数过多")));
         // Nothing was changed and the session that asked is still valid.
         QCOMPARE(
@@ -301,10 +303,10 @@ private slots:
     {
         ApiClient api;
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(apiError(api.login(QStringLiteral("feng"), QStringLiteral("Wrong#Pass1"))),
+            QCOMPARE(apiError(auth::login(api, QStringLiteral("feng"), QStringLiteral("Wrong#Pass1"))),
                 QStringLiteral("账号或密码错误"));
         for (const QString& alias : { QStringLiteral("13800000012"), QStringLiteral("FENG") }) {
-            const QString message = apiError(api.login(alias, ServiceHarness::demoPassword()));
+            const QString message = apiError(auth::login(api, alias, ServiceHarness::demoPassword()));
             QVERIFY2(message.startsWith(QStringLiteral("密码错误次数过多")), qPrintable(alias + message));
         }
     }
@@ -312,15 +314,16 @@ private slots:
     void resetsAPasswordBySms()
     {
         ApiClient api;
-        const Json sent = await(api.sendSmsCode(QStringLiteral("13800000012"), QStringLiteral("reset_password")));
-        const QString code = qs(sent.at("debugCode").get<std::string>());
+        const QString code
+            = await(auth::sendSmsCode(api, QStringLiteral("13800000012"), QStringLiteral("reset_password")));
         ApiClient before = h->signIn(QStringLiteral("feng"));
-        QCOMPARE(apiError(api.resetPassword(QStringLiteral("13800000012"), QStringLiteral("000001"), kStrong)),
+        QCOMPARE(
+            apiError(auth::resetPassword(api, QStringLiteral("13800000012"), QStringLiteral("000001"), kStrong)),
             code == QLatin1String("000001") ? QStringLiteral("<no error>") : QStringLiteral("验证码错误或已过期"));
-        await(api.resetPassword(QStringLiteral("13800000012"), code, kStrong));
+        await(auth::resetPassword(api, QStringLiteral("13800000012"), code, kStrong));
         QCOMPARE(apiError(before.get(QStringLiteral("/api/v1/users/me"))), QStringLiteral("登录已失效，请重新登录"));
         ApiClient after;
-        await(after.login(QStringLiteral("feng"), kStrong));
+        await(auth::login(after, QStringLiteral("feng"), kStrong));
     }
 
     void upgradesToHost()

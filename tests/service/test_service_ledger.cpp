@@ -79,7 +79,7 @@ Outcome fireAtOnce(const QString& url, const QByteArray& token, const QList<QByt
 QByteArray signIn(const QString& account)
 {
     ApiClient client;
-    await(client.login(account, ServiceHarness::demoPassword()));
+    await(auth::login(client, account, ServiceHarness::demoPassword()));
     return client.accessTokenOrEmpty().toUtf8();
 }
 

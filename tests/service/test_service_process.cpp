@@ -62,8 +62,8 @@ private slots:
         QVERIFY(first.port != 0);
         AppConfig::setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(first.port));
         ApiClient api;
-        await(api.registerUser(
-            QStringLiteral("keeper"), QStringLiteral("Keeper#2026"), QStringLiteral("守望者"), false, std::nullopt));
+        await(auth::registerUser(api, QStringLiteral("keeper"), QStringLiteral("Keeper#2026"), QStringLiteral("守望者"),
+            false, std::nullopt));
         QCOMPARE(
             await(api.get(QStringLiteral("/api/v1/rooms"), Json::object(), false)).at("items").size(), std::size_t(4));
         // SIGTERM ends it cleanly.
@@ -72,15 +72,17 @@ private slots:
         Running second = start(args);
         QVERIFY(second.port != 0);
         AppConfig::setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(second.port));
-        await(ApiClient().login(QStringLiteral("keeper"), QStringLiteral("Keeper#2026")));
+        ApiClient again;
+        await(auth::login(again, QStringLiteral("keeper"), QStringLiteral("Keeper#2026")));
         QCOMPARE(stop(second), 0);
 
         Running third = start(args + QStringList { QStringLiteral("--reset") });
         QVERIFY(third.port != 0);
         AppConfig::setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(third.port));
-        QCOMPARE(apiError(ApiClient().login(QStringLiteral("keeper"), QStringLiteral("Keeper#2026"))),
+        ApiClient afterReset;
+        QCOMPARE(apiError(auth::login(afterReset, QStringLiteral("keeper"), QStringLiteral("Keeper#2026"))),
             QStringLiteral("账号或密码错误"));
-        await(ApiClient().login(QStringLiteral("viewer"), QStringLiteral("Velmora@2026")));
+        await(auth::login(afterReset, QStringLiteral("viewer"), QStringLiteral("Velmora@2026")));
         QCOMPARE(stop(third), 0);
     }
 
@@ -92,8 +94,10 @@ private slots:
         Running r = start({ QStringLiteral("--data"), data.path() }, env);
         QVERIFY(r.port != 0);
         AppConfig::setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(r.port));
-        await(ApiClient().login(QStringLiteral("host"), QStringLiteral("Other#Pass99")));
-        QCOMPARE(apiError(ApiClient().login(QStringLiteral("admin"), QStringLiteral("Velmora@2026"))),
+        ApiClient host;
+        await(auth::login(host, QStringLiteral("host"), QStringLiteral("Other#Pass99")));
+        ApiClient admin;
+        QCOMPARE(apiError(auth::login(admin, QStringLiteral("admin"), QStringLiteral("Velmora@2026"))),
             QStringLiteral("账号或密码错误"));
         QCOMPARE(stop(r), 0);
     }

@@ -249,7 +249,7 @@ private slots:
         WsPeer mine, other;
         QVERIFY(mine.open(h->wsUrl(viewer.accessTokenOrEmpty())));
         QVERIFY(other.open(h->wsUrl(otherDevice.accessTokenOrEmpty())));
-        await(viewer.logout());
+        await(auth::logout(viewer));
         QVERIFY(mine.waitClosed());
         // Only the session that signed out loses its channel.
         other.sendJson(Json { { "type", "ping" } });

@@ -85,8 +85,8 @@ private slots:
 
         // The host goes live; the viewer sends the cheapest gift.
         ApiClient host;
-        const Json hostLogin = await(host.login(QStringLiteral("host"), kPassword));
-        QVERIFY(hostLogin.is_object());
+        await(auth::login(host, QStringLiteral("host"), kPassword));
+        QVERIFY(host.accessToken());
         await(hosting::start(host, kHostRoom));
         const EarningsSummary before = await(earnings::summary(host));
         const QList<Gift> gifts = await(gifts::list(f.api(), std::nullopt));
@@ -155,7 +155,8 @@ private slots:
         QVERIFY(founded);
         QCOMPARE(founded->name, QStringLiteral("晚风公会"));
         ApiClient other;
-        QVERIFY(await(other.login(QStringLiteral("ajie"), kPassword)).is_object());
+        await(auth::login(other, QStringLiteral("ajie"), kPassword));
+        QVERIFY(other.accessToken());
         await(guilds::join(other, founded->id));
         const std::optional<Guild> joined = await(guilds::mine(other));
         QVERIFY(joined);

@@ -58,13 +58,13 @@ QCoro::Task<> AuthState::restore()
     emit changed();
 }
 
-QCoro::Task<bool> AuthState::signInWith(QCoro::Task<Json> call)
+QCoro::Task<bool> AuthState::signInWith(QCoro::Task<auth::Session> call)
 {
     QPointer<AuthState> self(this);
     m_error.reset();
-    Json reply;
+    auth::Session session;
     try {
-        reply = co_await std::move(call);
+        session = co_await std::move(call);
     } catch (const ApiException& e) {
         if (self) {
             m_error = e.message;
@@ -74,17 +74,9 @@ QCoro::Task<bool> AuthState::signInWith(QCoro::Task<Json> call)
     }
     if (!self)
         co_return false;
-    auto userIt = reply.find("user");
-    if (userIt == reply.end() || !userIt->is_object())
-        throw JsonKindError("sign-in reply has no user object");
-    User user = User::fromJson(*userIt);
-    std::optional<QString> token;
-    auto tokenIt = reply.find("accessToken");
-    if (tokenIt != reply.end() && tokenIt->is_string())
-        token = qs(tokenIt->get<std::string>());
     ++m_session;
-    m_user = std::move(user);
-    co_await _saveToken(token);
+    m_user = std::move(session.user);
+    co_await _saveToken(session.accessToken);
     if (!self)
         co_return false;
     emit changed();
@@ -93,18 +85,18 @@ QCoro::Task<bool> AuthState::signInWith(QCoro::Task<Json> call)
 
 QCoro::Task<bool> AuthState::login(QString account, QString password)
 {
-    return signInWith(m_api.login(std::move(account), std::move(password)));
+    return signInWith(auth::login(m_api, std::move(account), std::move(password)));
 }
 
 QCoro::Task<bool> AuthState::loginByPhone(QString account, QString smsCode)
 {
-    return signInWith(m_api.loginByPhone(std::move(account), std::move(smsCode)));
+    return signInWith(auth::loginByPhone(m_api, std::move(account), std::move(smsCode)));
 }
 
 QCoro::Task<bool> AuthState::registerUser(QString account, QString password, QString nickname, bool isEmail,
                                           std::optional<QString> smsCode)
 {
-    return signInWith(m_api.registerUser(std::move(account), std::move(password), std::move(nickname), isEmail,
+    return signInWith(auth::registerUser(m_api, std::move(account), std::move(password), std::move(nickname), isEmail,
                                          std::move(smsCode)));
 }
 
@@ -113,7 +105,7 @@ QCoro::Task<> AuthState::logout()
     QPointer<AuthState> self(this);
     // Answers to requests of the ending session are dropped from here on.
     ++m_session;
-    co_await m_api.logout();
+    co_await auth::logout(m_api);
     if (!self)
         co_return;
     m_user.reset();
@@ -142,26 +134,21 @@ QCoro::Task<> AuthState::refreshUser()
     }
 }
 
-QCoro::Task<> AuthState::applySessionRefresh(Json reply)
+QCoro::Task<> AuthState::applySessionRefresh(auth::SessionRefresh refresh)
 {
     QPointer<AuthState> self(this);
     const quint64 session = m_session;
-    if (reply.is_object()) {
-        auto tokenIt = reply.find("accessToken");
-        if (tokenIt != reply.end() && !tokenIt->is_null()) {
-            const QString token = jsonTextForm(*tokenIt);
-            // Stored before the session notifies: a quit right after the
-            // notice must not leave the old, revoked token on disk.
-            if (!token.isEmpty())
-                co_await _saveToken(token);
-            if (!self)
-                co_return;
-        }
-        auto userIt = reply.find("user");
-        // Signed out meanwhile: the record belongs to a session that is over.
-        if (userIt != reply.end() && userIt->is_object() && m_session == session)
-            m_user = User::fromJson(*userIt);
+    if (refresh.accessToken) {
+        // Stored before the session notifies: a quit right after the notice
+        // must not leave the old, revoked token on disk.
+        if (!refresh.accessToken->isEmpty())
+            co_await _saveToken(*refresh.accessToken);
+        if (!self)
+            co_return;
     }
+    // Signed out meanwhile: the record belongs to a session that is over.
+    if (refresh.user && m_session == session)
+        m_user = std::move(*refresh.user);
     emit changed();
 }
 

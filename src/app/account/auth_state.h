@@ -1,5 +1,6 @@
 #pragma once
 #include "api.h"
+#include "auth_api.h"
 #include "user.h"
 
 #include <QCoroQmlTask>
@@ -47,9 +48,9 @@ public:
                                    std::optional<QString> smsCode);
     QCoro::Task<> logout();
     QCoro::Task<> refreshUser();
-    // A reply that may carry a fresh session (after a password change): the
-    // new token is stored before anyone hears of it.
-    QCoro::Task<> applySessionRefresh(Json reply);
+    // A fresh session (after a password change): the new token is stored
+    // before anyone hears of it.
+    QCoro::Task<> applySessionRefresh(auth::SessionRefresh refresh);
     // Throws ApiException; the caller shows it.
     QCoro::Task<> upgradeToStreamer();
 
@@ -62,7 +63,7 @@ signals:
 
 private:
     QCoro::Task<> _saveToken(std::optional<QString> token);
-    QCoro::Task<bool> signInWith(QCoro::Task<Json> call);
+    QCoro::Task<bool> signInWith(QCoro::Task<auth::Session> call);
 
     ApiClient& m_api;
     QPointer<SecretStore> m_secrets;

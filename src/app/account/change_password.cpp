@@ -1,7 +1,7 @@
 #include "change_password.h"
 
-#include "api.h"
 #include "app_context.h"
+#include "auth_api.h"
 #include "auth_state.h"
 #include "navigator.h"
 #include "notices.h"
@@ -32,12 +32,13 @@ void ChangePasswordScreen::setSubmitting(bool on)
 
 QCoro::Task<> ChangePasswordScreen::changeAndRefresh(QString oldPassword, QString newPassword)
 {
-    const Json reply = co_await AppContext::instance()->api().changePassword(oldPassword, newPassword);
+    auth::SessionRefresh refresh
+        = co_await auth::changePassword(AppContext::instance()->api(), oldPassword, newPassword);
     // Applied even if the page has gone meanwhile: the service may have
     // replaced this device's session, and dropping the new one would sign
     // the user out at the next call.
     if (AppContext* ctx = AppContext::instance(); ctx && ctx->auth())
-        co_await ctx->auth()->applySessionRefresh(reply);
+        co_await ctx->auth()->applySessionRefresh(std::move(refresh));
 }
 
 QCoro::Task<> ChangePasswordScreen::_submit()

@@ -2,13 +2,13 @@
 
 #include "account_rules.h"
 #include "app_context.h"
+#include "auth_api.h"
 #include "navigator.h"
 #include "notices.h"
 
-#include <QPointer>
-
 ForgotPasswordScreen::ForgotPasswordScreen(QObject* parent)
-    : QObject(parent), SmsCodeScreen(this, QStringLiteral("验证码已发送，请查收短信"), [this] { return codeRequest(); })
+    : ScreenBase(parent)
+    , SmsCodeScreen(this, m_guard, QStringLiteral("验证码已发送，请查收短信"), [this] { return codeRequest(); })
 {
     connect(&m_codes, &SmsCodeSender::codeReceived, this, &ForgotPasswordScreen::setSmsCode);
 }
@@ -112,26 +112,21 @@ QCoro::Task<> ForgotPasswordScreen::_submit()
     }
 
     setSubmitting(true);
-    QPointer<ForgotPasswordScreen> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await AppContext::instance()->api().resetPassword(phone, code, password);
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (...) {
-        if (self)
-            setSubmitting(false);
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        _showMsg(*failure);
+    QCoro::Task<> call = auth::resetPassword(AppContext::instance()->api(), phone, code, password);
+    const auto reset = co_await m_guard.call(std::move(call));
+    if (!reset)
+        co_return; // the page has gone
+    if (reset->failed()) {
+        if (reset->message())
+            _showMsg(*reset->message()); // the fields keep what was typed
         setSubmitting(false);
+        reset->passOnFault();
         co_return;
     }
+    // Closing may take the page, and this screen with it, at once.
+    const ScreenGuard::Life life = m_guard.life();
     AppContext::instance()->navigator()->closePage(this, phone);
-    if (self)
+    if (life)
         setSubmitting(false);
 }
 

@@ -3,6 +3,7 @@
 // Opened as a page by the login screen; closes with the phone number as its
 // result once the reset went through. Signs nobody in.
 #include "password_policy.h"
+#include "screen_base.h"
 #include "sms_code_sender.h"
 
 #include <QCoroTask>
@@ -11,7 +12,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class ForgotPasswordScreen : public QObject, public SmsCodeScreen {
+class ForgotPasswordScreen : public ScreenBase, public SmsCodeScreen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
@@ -35,7 +36,7 @@ public:
     // The page's arguments: `phone` (optional) pre-fills the phone field.
     Q_INVOKABLE void applyArgs(const QVariant& args);
     // How its page starts it.
-    Q_INVOKABLE void start(const QVariant& args) { applyArgs(args); }
+    void start(const QVariant& args) override { applyArgs(args); }
 
     QString phone() const { return m_phone; }
     void setPhone(const QString& text);

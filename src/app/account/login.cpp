@@ -5,11 +5,10 @@
 #include "navigator.h"
 #include "notices.h"
 
-#include <QPointer>
-
 LoginScreen::LoginScreen(QObject* parent)
-    : QObject(parent),
-      SmsCodeScreen(this, QStringLiteral("验证码已发送（模拟短信请查看服务端日志）"), [this] { return codeRequest(); })
+    : ScreenBase(parent)
+    , SmsCodeScreen(this, m_guard, QStringLiteral("验证码已发送（模拟短信请查看服务端日志）"),
+          [this] { return codeRequest(); })
 {
     connect(&m_codes, &SmsCodeSender::codeReceived, this, &LoginScreen::setSmsCode);
 }
@@ -91,6 +90,16 @@ void LoginScreen::_showMsg(const QString& text)
     notify(text);
 }
 
+namespace {
+// The session's word on a refused sign-in, read once the wait is over.
+QString signInError()
+{
+    AppContext* ctx = AppContext::instance();
+    AuthState* auth = ctx ? ctx->auth() : nullptr;
+    return auth ? auth->errorText() : QString();
+}
+} // namespace
+
 QCoro::Task<> LoginScreen::_submit()
 {
     // The main button does not react while busy; the keyboard's submit neither.
@@ -136,36 +145,34 @@ QCoro::Task<> LoginScreen::_submit()
     }
 
     setSubmitting(true);
-    QPointer<LoginScreen> self(this);
-    QPointer<AuthState> auth(AppContext::instance()->auth());
-    bool ok = false;
-    try {
+    AuthState* auth = AppContext::instance()->auth();
+    // Started here; the guard below awaits it.
+    const auto start = [&]() -> QCoro::Task<bool> {
         switch (mode) {
         case smsLogin:
-            ok = co_await auth->loginByPhone(phone, code);
-            break;
+            return auth->loginByPhone(phone, code);
         case register_: {
             std::optional<QString> smsCode;
             if (!phone.isEmpty())
                 smsCode = code;
             const bool isEmail = account.contains(u'@');
-            ok = co_await auth->registerUser(account, password, nickname, isEmail, smsCode);
-            break;
+            return auth->registerUser(account, password, nickname, isEmail, smsCode);
         }
         case passwordLogin:
-            ok = co_await auth->login(account, password);
             break;
         }
-    } catch (...) {
-        if (self)
-            setSubmitting(false);
-        throw;
-    }
-    if (!self)
-        co_return;
+        return auth->login(account, password);
+    };
+    QCoro::Task<bool> call = start();
+    const auto signedIn = co_await m_guard.call(std::move(call));
+    if (!signedIn)
+        co_return; // the screen has gone
     setSubmitting(false);
-    if (!ok) {
-        const QString error = auth ? auth->errorText() : QString();
+    // A broken answer is the caller's to hear of; a refusal the session
+    // keeps as its error, shown here.
+    signedIn->passOnFault();
+    if (signedIn->ok() && !signedIn->value()) {
+        const QString error = signInError();
         _showMsg(error.isEmpty() ? QStringLiteral("操作失败") : error);
     }
 }
@@ -177,10 +184,10 @@ QCoro::Task<> LoginScreen::_openForgotPassword()
     if (_isPhone(account))
         phone = account;
 
-    QPointer<LoginScreen> self(this);
+    const ScreenGuard::Life life = m_guard.life();
     QCoro::Task<std::optional<QString>> page = AppContext::instance()->navigator()->openForgotPassword(phone);
     const std::optional<QString> resetFor = co_await std::move(page);
-    if (!self || !resetFor)
+    if (!life || !resetFor)
         co_return;
     setAccount(*resetFor);
     setPassword(QString());

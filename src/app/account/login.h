@@ -4,6 +4,7 @@
 // notifies and the root router replaces this screen.
 #include "account_rules.h"
 #include "password_policy.h"
+#include "screen_base.h"
 #include "sms_code_sender.h"
 
 #include <QCoroTask>
@@ -12,7 +13,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class LoginScreen : public QObject, public SmsCodeScreen {
+class LoginScreen : public ScreenBase, public SmsCodeScreen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AuthMode mode READ mode WRITE setMode NOTIFY modeChanged)

@@ -34,13 +34,3 @@ QString ResendCountdown::buttonText(bool sending, int seconds)
         return QStringLiteral("获取验证码");
     return QString::number(seconds) + QStringLiteral("s 后重试");
 }
-
-QString smsDebugCode(const Json& reply)
-{
-    if (!reply.is_object())
-        return {};
-    const auto it = reply.find("debugCode");
-    if (it == reply.end() || it->is_null())
-        return {};
-    return jsonTextForm(*it);
-}

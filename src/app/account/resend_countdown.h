@@ -1,8 +1,6 @@
 #pragma once
 // The SMS resend countdown of a code sender: 60 whole seconds, one tick a
 // second, owned by its sender (so it dies with the screen that owns that).
-#include "json.h"
-
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -32,7 +30,3 @@ private:
     QTimer m_timer;
     int m_seconds = 0;
 };
-
-// The `debugCode` of a code reply in its text form; empty when it is absent or
-// null (the local service hands codes back instead of sending a real SMS).
-QString smsDebugCode(const Json& reply);

@@ -2,12 +2,11 @@
 
 #include "account_rules.h"
 #include "app_context.h"
+#include "auth_api.h"
 #include "notices.h"
 
-#include <QPointer>
-
-SmsCodeSender::SmsCodeSender(RequestSource source, QString sentNotice, QObject* parent)
-    : QObject(parent), m_source(std::move(source)), m_sentNotice(std::move(sentNotice))
+SmsCodeSender::SmsCodeSender(ScreenGuard& guard, RequestSource source, QString sentNotice, QObject* parent)
+    : QObject(parent), m_guard(guard), m_source(std::move(source)), m_sentNotice(std::move(sentNotice))
 {
     connect(&m_countdown, &ResendCountdown::secondsChanged, this, &SmsCodeSender::changed);
 }
@@ -37,27 +36,19 @@ QCoro::Task<> SmsCodeSender::_send()
     }
     setSending(true);
 
-    QPointer<SmsCodeSender> self(this);
-    Json reply;
-    std::optional<QString> failure;
-    try {
-        reply = co_await AppContext::instance()->api().sendSmsCode(phone, request.scene);
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (...) {
-        if (self)
-            setSending(false);
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (failure) {
+    QCoro::Task<QString> call = auth::sendSmsCode(AppContext::instance()->api(), phone, request.scene);
+    auto sent = co_await m_guard.call(std::move(call));
+    if (!sent)
+        co_return; // the screen has gone
+    if (sent->failed()) {
         // A refused request starts no countdown: the user may ask again at once.
-        notify(*failure);
+        if (sent->message())
+            notify(*sent->message());
         setSending(false);
+        sent->passOnFault();
         co_return;
     }
-    const QString code = smsDebugCode(reply);
+    const QString code = sent->value();
     if (!code.isEmpty())
         emit codeReceived(code);
     m_countdown.start();

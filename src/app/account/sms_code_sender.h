@@ -3,6 +3,7 @@
 // check, the request, the `debugCode` fill, the notices, the sending flag and
 // the 60-second resend countdown, with what the code button shows.
 #include "resend_countdown.h"
+#include "screen_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -27,11 +28,13 @@ public:
     };
     using RequestSource = std::function<Request()>;
 
-    // `sentNotice` is what a reply without `debugCode` shows.
-    SmsCodeSender(RequestSource source, QString sentNotice, QObject* parent = nullptr);
+    // `sentNotice` is what a reply without `debugCode` shows. `guard` is the
+    // guard of the screen that owns the sender (and so outlives it).
+    SmsCodeSender(ScreenGuard& guard, RequestSource source, QString sentNotice, QObject* parent = nullptr);
 
     // Requests a code unless one is pending or on its way. Notices and the
-    // code come only while the sender (and so its screen) still exists.
+    // code come only while the screen is open; a reply of the wrong shape
+    // passes on to the caller.
     QCoro::Task<> _send();
     Q_INVOKABLE void send();
     // Starts, or restarts from the top.
@@ -53,6 +56,7 @@ signals:
 private:
     void setSending(bool on);
 
+    ScreenGuard& m_guard;
     RequestSource m_source;
     QString m_sentNotice;
     bool m_sending = false;
@@ -60,8 +64,9 @@ private:
 };
 
 // What a screen that asks for codes offers its view and callers, all of it
-// kept by one sender. Inherited next to QObject (which comes first); the
-// screen adds `Q_PROPERTY(SmsCodeSender* codeSender READ codeSender CONSTANT)`.
+// kept by one sender. Inherited after ScreenBase, whose guard the sender
+// waits through; the screen adds
+// `Q_PROPERTY(SmsCodeSender* codeSender READ codeSender CONSTANT)`.
 class SmsCodeScreen {
 public:
     SmsCodeSender* codeSender() { return &m_codes; }
@@ -75,8 +80,8 @@ public:
     ResendCountdown& countdownTimer() { return m_codes.countdownTimer(); }
 
 protected:
-    SmsCodeScreen(QObject* screen, QString sentNotice, SmsCodeSender::RequestSource source)
-        : m_codes(std::move(source), std::move(sentNotice), screen)
+    SmsCodeScreen(QObject* screen, ScreenGuard& guard, QString sentNotice, SmsCodeSender::RequestSource source)
+        : m_codes(guard, std::move(source), std::move(sentNotice), screen)
     {
     }
     ~SmsCodeScreen() = default;

@@ -277,15 +277,6 @@ QCoro::Task<Json> ApiClient::del(QString path) const
     return _request(d, "DELETE", std::move(path), true, Json::object(), std::nullopt);
 }
 
-Json ApiClient::expectObject(Json reply, const char* what)
-{
-    // A 2xx of another shape (a captive portal's page, say) is a broken
-    // contract, not a success.
-    if (!reply.is_object())
-        throw JsonKindError(std::string(what) + " is not an object");
-    return reply;
-}
-
 QCoro::Task<Json> ApiClient::signIn(QString path, Json body)
 {
     StatePtr state = d;
@@ -302,75 +293,13 @@ QCoro::Task<Json> ApiClient::signIn(QString path, Json body)
     co_return reply;
 }
 
-QCoro::Task<Json> ApiClient::login(QString account, QString password)
-{
-    Json body = Json::object();
-    body["account"] = ss(account);
-    body["password"] = ss(password);
-    return signIn(QStringLiteral("/api/v1/auth/login"), std::move(body));
-}
-
-QCoro::Task<Json> ApiClient::loginByPhone(QString account, QString smsCode)
-{
-    Json body = Json::object();
-    body["account"] = ss(account);
-    body["smsCode"] = ss(smsCode);
-    return signIn(QStringLiteral("/api/v1/auth/login"), std::move(body));
-}
-
-QCoro::Task<Json> ApiClient::registerUser(
-    QString account, QString password, QString nickname, bool isEmail, std::optional<QString> smsCode)
-{
-    Json body = Json::object();
-    body["account"] = ss(account);
-    body["password"] = ss(password);
-    body["nickname"] = ss(nickname);
-    if (smsCode && !smsCode->isEmpty())
-        body["smsCode"] = ss(*smsCode);
-    body["isEmail"] = isEmail;
-    return signIn(QStringLiteral("/api/v1/auth/register"), std::move(body));
-}
-
-QCoro::Task<Json> ApiClient::sendSmsCode(QString phone, QString scene)
-{
-    Json body = Json::object();
-    body["phone"] = ss(phone);
-    body["scene"] = ss(scene);
-    Json reply
-        = co_await _request(d, "POST", QStringLiteral("/api/v1/auth/sms/send"), false, Json::object(), std::move(body));
-    co_return expectObject(std::move(reply), "sms reply");
-}
-
-QCoro::Task<> ApiClient::logout()
+QCoro::Task<> ApiClient::signOut(QString path)
 {
     StatePtr state = d;
     try {
-        co_await _request(state, "POST", QStringLiteral("/api/v1/auth/logout"), true, Json::object(), std::nullopt);
+        co_await _request(state, "POST", std::move(path), true, Json::object(), std::nullopt);
     } catch (...) {
         // Signing out never fails locally, whatever the service says.
     }
     state->accessToken.reset();
-}
-
-QCoro::Task<Json> ApiClient::changePassword(QString oldPassword, QString newPassword)
-{
-    Json body = Json::object();
-    body["oldPassword"] = ss(oldPassword);
-    body["newPassword"] = ss(newPassword);
-    body["confirmPassword"] = ss(newPassword);
-    Json reply = co_await _request(
-        d, "POST", QStringLiteral("/api/v1/auth/password/change"), true, Json::object(), std::move(body));
-    co_return expectObject(std::move(reply), "password change reply");
-}
-
-QCoro::Task<Json> ApiClient::resetPassword(QString phone, QString smsCode, QString newPassword)
-{
-    Json body = Json::object();
-    body["phone"] = ss(phone);
-    body["smsCode"] = ss(smsCode);
-    body["newPassword"] = ss(newPassword);
-    body["confirmPassword"] = ss(newPassword);
-    Json reply = co_await _request(
-        d, "POST", QStringLiteral("/api/v1/auth/password/reset"), false, Json::object(), std::move(body));
-    co_return expectObject(std::move(reply), "password reset reply");
 }

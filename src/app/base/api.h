@@ -51,16 +51,15 @@ public:
     // DELETE ("delete" itself is a C++ keyword).
     QCoro::Task<Json> del(QString path) const;
 
-    // Account operations.
-    QCoro::Task<Json> login(QString account, QString password);
-    QCoro::Task<Json> loginByPhone(QString account, QString smsCode);
-    // register ("register" is a C++ keyword).
-    QCoro::Task<Json> registerUser(QString account, QString password, QString nickname, bool isEmail,
-                                   std::optional<QString> smsCode);
-    QCoro::Task<Json> sendSmsCode(QString phone, QString scene);
-    QCoro::Task<> logout();
-    QCoro::Task<Json> changePassword(QString oldPassword, QString newPassword);
-    QCoro::Task<Json> resetPassword(QString phone, QString smsCode, QString newPassword);
+    // A POST that opens a session, sent without a token: the client takes the
+    // answer's `accessToken` as its own, or holds none when the answer names
+    // none. An answer that is not an object, or a token that is not text,
+    // throws JsonKindError. The typed sign-in calls (account/auth_api.h) name
+    // the paths and read the rest of the answer.
+    QCoro::Task<Json> signIn(QString path, Json body);
+    // A POST that ends the session, sent with the token. Never fails: whatever
+    // the service answers, the client holds no token afterwards.
+    QCoro::Task<> signOut(QString path);
 
     // Building blocks, public for the tests that pin the wire format.
     static QString _uri(const QString& path, const Json& query);
@@ -84,8 +83,5 @@ private:
 
     static QCoro::Task<Json> _request(StatePtr state, QByteArray verb, QString path, bool auth, Json query,
                                       std::optional<Json> body);
-    QCoro::Task<Json> signIn(QString path, Json body);
-    static Json expectObject(Json reply, const char* what);
-
     StatePtr d;
 };

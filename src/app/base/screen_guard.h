@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,13 @@ public:
         o.m_message = std::move(message);
         return o;
     }
+    // A silent failure that keeps the error of a broken contract.
+    static Outcome fault(std::exception_ptr error)
+    {
+        Outcome o;
+        o.m_fault = std::move(error);
+        return o;
+    }
 
     bool ok() const { return m_value.has_value(); }
     bool failed() const { return !ok(); }
@@ -37,19 +45,29 @@ public:
     const T* operator->() const { return &*m_value; }
     // The text a notice shows; none when the failure is silent.
     const std::optional<QString>& message() const { return m_message; }
+    // A broken contract, kept as the error it was: thrown again here, for the
+    // screens whose callers hear of such a fault instead of it passing
+    // silently. Nothing happens for a success or a service failure.
+    void passOnFault() const
+    {
+        if (m_fault)
+            std::rethrow_exception(m_fault);
+    }
 
 private:
     Outcome() = default;
     explicit Outcome(T value) : m_value(std::move(value)) { }
     std::optional<T> m_value;
     std::optional<QString> m_message;
+    std::exception_ptr m_fault;
 };
 
 // Nothing to carry: the outcome of a call whose answer is not read.
 struct Done { };
 
 // Turns a call's failure into a value: ApiException gives its message, any
-// other error (a reply of the wrong shape) a silent failure.
+// other error (a reply of the wrong shape) a silent failure that keeps the
+// error (Outcome::passOnFault).
 template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call)
 {
     try {
@@ -57,7 +75,7 @@ template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call)
     } catch (const ApiException& e) {
         co_return Outcome<T>::failure(e.message);
     } catch (const std::exception&) {
-        co_return Outcome<T>::failure(std::nullopt);
+        co_return Outcome<T>::fault(std::current_exception());
     }
 }
 
@@ -69,7 +87,7 @@ inline QCoro::Task<Outcome<Done>> attempt(QCoro::Task<> call)
     } catch (const ApiException& e) {
         co_return Outcome<Done>::failure(e.message);
     } catch (const std::exception&) {
-        co_return Outcome<Done>::failure(std::nullopt);
+        co_return Outcome<Done>::fault(std::current_exception());
     }
 }
 
